@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Uploads a built album of about 500 small files (pages, pictures and
+# thumbnails) to a pure-ftpd server on a loopback port, once with Pictavo
+# (pictavo-cli resume of the album's resume log) and once with curl sending
+# the same files in one invocation (curl -T "{a,b,...}" --ftp-create-dirs),
+# in the same run. Prints both times; fails when Pictavo is more than a
+# quarter slower than curl, or when a file on the server differs from the
+# local one. Needs pure-ftpd, curl, perl and ImageMagick. CURL_TRACE=1
+# keeps curl's timed trace in /tmp/upload-bench-curl.log (the curl of this
+# system waits about one second before many of its passive data
+# connections, which dominates its time).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for program in pure-ftpd pure-pw curl perl convert; do
+  command -v "$program" >/dev/null || { echo "$program is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+scripts/dev-build.sh pictavo-cli >/dev/null
+cli="$PWD/out/dev/bin/pictavo-cli"
+
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill -- "-$server_pid" 2>/dev/null || kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+
+# ---- the album: 200 small pictures, two per page (200 pictures, 200
+# thumbnails, 100 pages: 500 files).
+count=${PICTURES:-200}
+mkdir -p "$work/pics" "$work/tpl" "$work/base/Templates"
+convert -size 64x48 gradient:red-blue "$work/pics/p0000.jpg"
+for i in $(seq 1 $((count - 1))); do cp "$work/pics/p0000.jpg" "$(printf "%s/pics/p%04d.jpg" "$work" "$i")"; done
+cat >"$work/tpl/Bench.html" <<'TPL'
+<html><head><title>{PageTitle}</title></head><body>
+<!--body_start-->
+<a href="{FileUrl}"><img src="{ThumbUrl}"></a>
+<!--body_end-->
+</body></html>
+TPL
+printf '[Options]\r\nBaseFolder=%s\r\n' "$work/base" >"$work/pictavo.ini"
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+
+# Build, and let the upload fail at once (nothing listens on port 1): the
+# resume log then lists every file of the album, none sent.
+set +e
+"$cli" build --ini "$work/pictavo.ini" Settings.PictureFolder="$work/pics" \
+  Settings.Template="$work/tpl/Bench.html" Settings.OutputDir=album Settings.MaxImages=2 \
+  --upload Upload.Host=127.0.0.1:1 Upload.UserId=bench Upload.Password=bench-pw \
+  Upload.HtmlFolder=pictavo Upload.MediaFolder=pictavo Upload.PassiveMode=1 >"$work/build.log" 2>&1
+set -e
+script="$work/base/Albums/album/index1.ftp"
+[ -f "$script" ] || script=$(ls "$work"/base/Albums/album/*.ftp | head -1)
+files=$(grep -c . "$script")
+echo "album: $files files"
+
+# ---- the server
+mkdir -p "$work/ftp/home"
+if [ "$(id -u)" = 0 ]; then uid=65534; gid=65534; chown "$uid:$gid" "$work/ftp/home"; chroot=(-A);
+else uid=$(id -u); gid=$(id -g); chroot=(); fi
+hash=$(perl -e 'print crypt($ARGV[0], q($6$pictavobench$))' bench-pw)
+echo "bench:$hash:$uid:$gid::$work/ftp/home/./::::::::::::" >"$work/ftp/passwd"
+pure-pw mkdb "$work/ftp/pdb" -f "$work/ftp/passwd" >/dev/null
+port=0
+while [ "$port" = 0 ]; do
+  candidate=$((20000 + RANDOM % 40000))
+  (echo >"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null || port=$candidate
+done
+setsid pure-ftpd -S "127.0.0.1,$port" -l "puredb:$work/ftp/pdb" -E -H -4 "${chroot[@]}" >/dev/null 2>&1 &
+server_pid=$!
+for _ in $(seq 50); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+
+# ---- Pictavo: the resume log with the server's port
+sed -i "s/=127\.0\.0\.1:1;/=127.0.0.1:$port;/" "$script"
+cp "$script" "$work/files.ftp"  # the resume deletes the log when it finishes
+start=$(date +%s%N)
+"$cli" resume --ini "$work/pictavo.ini" "$script" >"$work/pictavo.log"
+pictavo=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+connections=$(grep -c '^Opening FTP connection' "$work/pictavo.log")
+
+# ---- curl: the same files in one invocation
+list=$(tr -d '\r' <"$work/files.ftp" | sed -e 's/^;//' -e 's/=.*//' | paste -sd, -)
+start=$(date +%s%N)
+curl -s ${CURL_TRACE:+-v --trace-time} --ftp-create-dirs -T "{$list}" "ftp://bench:bench-pw@127.0.0.1:$port/curl/" 2>"$work/curl.log" || { cat "$work/curl.log"; exit 1; }
+[ -z "${CURL_TRACE:-}" ] || cp "$work/curl.log" /tmp/upload-bench-curl.log
+curl_time=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+
+# ---- the files on the server
+bad=0
+for f in $(tr -d '\r' <"$work/files.ftp" | sed -e 's/^;//' -e 's/=.*//'); do
+  name=$(basename "$f")
+  cmp -s "$f" "$work/ftp/home/curl/$name" || { echo "curl copy differs: $name"; bad=1; }
+  case "$name" in
+    *.html) [ -s "$work/ftp/home/pictavo/$name" ] || { echo "missing: $name"; bad=1; } ;;
+    *) cmp -s "$f" "$work/ftp/home/pictavo/$name" || { echo "Pictavo copy differs: $name"; bad=1; } ;;
+  esac
+done
+
+printf 'Pictavo: %.2f s for %d files over %d connection(s)\n' "$pictavo" "$files" "$connections"
+printf 'curl:    %.2f s for the same files in one invocation\n' "$curl_time"
+awk -v p="$pictavo" -v c="$curl_time" 'BEGIN { printf "ratio Pictavo / curl: %.2f\n", p / c }'
+[ "$bad" = 0 ] || exit 1
+if awk -v p="$pictavo" -v c="$curl_time" 'BEGIN { exit !(p > c * 1.25) }'; then
+  echo "Pictavo is slower than curl"
+  exit 1
+fi
