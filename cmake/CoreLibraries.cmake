@@ -26,7 +26,8 @@ pictavo_subsystem(imaging DEPS pictavo_pictures pictavo_platform
 pictavo_subsystem(settings DEPS pictavo_platform)
 pictavo_subsystem(template DEPS pictavo_imaging pictavo_pictures pictavo_settings pictavo_platform)
 pictavo_subsystem(build DEPS pictavo_template pictavo_imaging pictavo_pictures pictavo_settings)
-pictavo_subsystem(publish DEPS pictavo_build pictavo_settings pictavo_platform)
+pictavo_subsystem(publish DEPS pictavo_build pictavo_settings pictavo_platform
+  OpenSSL::SSL OpenSSL::Crypto)
 pictavo_subsystem(app DEPS pictavo_publish pictavo_build pictavo_template pictavo_settings)
 
 add_library(pictavo_core INTERFACE)

@@ -1,5 +1,6 @@
 // FTP server replies: the reply parser, the passive-mode readers and the
-// quoted-folder reader take any bytes without crashing, and keep their limits.
+// quoted-folder reader take any bytes without crashing, and keep their limits;
+// server text made visible holds no control character.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)ParseQuotedPath(joined);
     (void)FormatConnectError(joined, -reply.code);
+  }
+  // Server text shown to the user never carries a control character.
+  for (char c : VisibleText(text)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) std::abort();
   }
   if (auto host = ParseHostPort(text, 21)) {
     if (host->host.empty() || host->port < 1 || host->port > 65535) std::abort();

@@ -1,5 +1,7 @@
 // Link scanning of HTML bytes in each mode: rewrite (relative and absolute
-// links), collect and publish. Collect mode must return the text unchanged,
+// links), collect and publish, with and without a rule that keeps files
+// outside the album's folders out; the bytes also as a style sheet. Collect
+// mode must return the text unchanged,
 // every collected path is absolute and held once, and a second rewrite of a
 // rewritten text must not fail. The paths and URLs found also go through
 // UrlToPath and PathToUrl, which must round-trip.
@@ -59,6 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.template_folder = info.album_folder;
   Check(pictavo::ScanHtmlLinks(text, info, true) == text);
   CheckFiles(files);
+  files.Clear();
+  Check(pictavo::ScanCssLinks(text, info, true) == text);
+  CheckFiles(files);
+
+  // Only files below the album folder belong to the album: nothing else is
+  // listed, and every file left out is reported.
+  const std::string album = "/nonexistent-pictavo/Albums/A/";
+  size_t reported = 0;
+  files.Clear();
+  info.belongs_to_album = [&](const std::string& p) { return p.rfind(album, 0) == 0; };
+  info.on_outside_file = [&](const std::string& p) {
+    Check(p.rfind(album, 0) != 0);
+    ++reported;
+  };
+  for (bool collect : {false, true}) {
+    pictavo::ScanHtmlLinks(text, info, collect);
+    pictavo::ScanCssLinks(text, info, collect);
+  }
+  for (const pictavo::TReferencedFile& file : files.Items()) Check(file.path.rfind(album, 0) == 0);
+  CheckFiles(files);
+  (void)reported;
 
   pictavo::THtmlLinkInfo publish;
   publish.relative = true;

@@ -9,8 +9,8 @@ preset=${1:-release}
 jobs=${JOBS:-2}
 case "$preset" in
   release)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  sanitize) args=(-DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=ON -DPICTAVO_BENCH=OFF) ;;
-  fuzz)     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_FUZZ=ON -DPICTAVO_TESTS=OFF
+  sanitize) args=(-DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=ON -DPICTAVO_BENCH=OFF -DPICTAVO_GUI=OFF) ;;
+  fuzz)     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_FUZZ=ON -DPICTAVO_TESTS=OFF -DPICTAVO_GUI=OFF
                   -DPICTAVO_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown preset: $preset" >&2; exit 2 ;;
 esac

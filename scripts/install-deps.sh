@@ -11,6 +11,8 @@ packages=(
   libopenjp2-7-dev libtiff-dev libexif-dev
   imagemagick netpbm libimage-exiftool-perl tidy
   pure-ftpd curl
+  libssl-dev vsftpd
+  qt6-base-dev xvfb xauth
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "build/build_album.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +14,13 @@
 #include <thread>
 
 #include "build/build_host.h"
+#include "build/page_encoding.h"
 #include "build/page_merge.h"
 #include "build/progress_log.h"
 #include "imaging/naming.h"
 #include "imaging/worker_pool.h"
 #include "platform/case_fold.h"
+#include "platform/confinement.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text_lines.h"
@@ -27,6 +30,7 @@
 #include "template/field_ids.h"
 #include "template/param_fields.h"
 #include "template/template_fields.h"
+#include "template/web_file_type.h"
 
 namespace pictavo {
 
@@ -76,6 +80,42 @@ TAlbumBuilder::TAlbumBuilder(TWindowState& window, TBuildHost& host, TUserInterf
   Options.ThumbConverter = &ThumbConverter;
   ImageConverter.ui = &ui_;
   ThumbConverter.ui = &ui_;
+  // The converters' reports go to the progress log (and the errors also to
+  // the user, as before).
+  ImageConverter.OnNotice = [this](const std::string& text) { ImageNotice(text, "pictures"); };
+  ThumbConverter.OnNotice = [this](const std::string& text) { ImageNotice(text, "thumbnails"); };
+  ImageConverter.OnError = [this](const std::string& message, bool&) { ImageError(message); };
+  ThumbConverter.OnError = [this](const std::string& message, bool&) { ImageError(message); };
+}
+
+void TAlbumBuilder::ImageNotice(const std::string& text, const std::string& what) {
+  if (text.empty() || !notices_logged_.insert(what + text).second) return;
+  log_.LogLine("! " + text + " (" + what + ")");
+}
+
+void TAlbumBuilder::ImageError(const std::string& message) {
+  log_.LogLine("Error: " + message);
+  ui_.ShowError(message);
+}
+
+void TAlbumBuilder::AssignPictureNames() {
+  // Pictures that share a name (in two subfolders, or x.jpg beside x.png)
+  // would write the same resized copy and thumbnail and share one page: the
+  // first keeps the plain names, the others are numbered. Assigned here, in
+  // album order, before any picture is made, so that the names never depend
+  // on which worker makes a picture first.
+  std::vector<std::string> sources;
+  for (const TPictureItem& p : pictures_) {
+    if (p.Included()) sources.push_back(p.fldFullName);
+  }
+  TDestinationNames names =
+      AssignDestinationNames(sources, ImageConverter, Context.picture_switches, ThumbConverter,
+                             Context.thumbnail_switches);
+  auto shared =
+      names.empty() ? nullptr : std::make_shared<const TDestinationNames>(std::move(names));
+  ImageConverter.DestinationNames = shared;
+  ThumbConverter.DestinationNames = shared;
+  Context.OwnPageNames = OwnPageNames(pictures_, PageExt, window_.cbxLowercaseURLs);
 }
 
 TPathMacroFolders TAlbumBuilder::MacroFolders() const {
@@ -95,11 +135,13 @@ std::string TAlbumBuilder::ResolveTemplatePath(const std::string& name) const {
 // ---------------------------------------------------------------- commands
 
 bool TAlbumBuilder::BuildAlbumCommand() {
+  command_running_ = true;
   ui_.ProcessEvents();
   host_.CommitDescriptionEdit();
   ImageObjects.clear();
   host_.RememberPictureFolder(true);
   WrittenPages.clear();
+  CreatedPages.clear();
   ReferencedFiles.Clear();
   Options.FtpInfos.clear();
   AlbumFiles.clear();
@@ -122,6 +164,8 @@ bool TAlbumBuilder::BuildAlbumCommand() {
   // The automatic preview of a Quick Build applies to that build alone.
   quick_build_preview_ = false;
   NamedTexts.Clear();
+  album_lock_.reset();
+  command_running_ = false;
   return ok;
 }
 
@@ -131,12 +175,20 @@ bool TAlbumBuilder::QuickBuildCommand() {
 }
 
 void TAlbumBuilder::DeleteLocalAlbum() {
-  // Last page first, so a page is never left pointing at deleted pages.
-  for (auto it = WrittenPages.rbegin(); it != WrittenPages.rend(); ++it) DeleteFile(*it);
+  // Last page first, so a page is never left pointing at deleted pages. Only
+  // the pages this build created go: a page that stood there before was a
+  // page of this album already and stays (with the text of this build).
+  const std::set<std::string> created(CreatedPages.begin(), CreatedPages.end());
+  for (auto it = WrittenPages.rbegin(); it != WrittenPages.rend(); ++it) {
+    if (created.count(*it) != 0) DeleteFile(*it);
+  }
   host_.RemoveAlbumListEntries(WrittenPages);
   WrittenPages.clear();
+  CreatedPages.clear();
   ContentsPage.clear();
   ReferencedFiles.Clear();
+  // The album folder is free again (and no longer holds the lock file).
+  album_lock_.reset();
   if (!CreatedAlbumFolder.empty()) {
     std::error_code ec;
     if (std::filesystem::is_empty(CreatedAlbumFolder, ec) && !ec) {
@@ -147,6 +199,82 @@ void TAlbumBuilder::DeleteLocalAlbum() {
   Commands.btnCalculateSizeEnabled = false;
   Commands.btnDeletePagesEnabled = false;
   Commands.btnUploadEnabled = false;
+}
+
+// ---------------------------------------------------------------- the album's folders
+
+void TAlbumBuilder::AddOwnFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string plain = ExcludeTrailingSlash(folder);
+  if (std::find(AlbumOwnFolders.begin(), AlbumOwnFolders.end(), plain) != AlbumOwnFolders.end()) {
+    return;
+  }
+  AlbumOwnFolders.push_back(plain);
+  real_own_folders_.push_back(IncludeTrailingSlash(RealPathOf(plain)));
+}
+
+bool TAlbumBuilder::BelongsToAlbum(const std::string& path) const {
+  if (path.empty()) return false;
+  // The folders were resolved once; the file is resolved here.
+  const std::string real = IncludeTrailingSlash(RealPathOf(path));
+  for (const std::string& folder : real_own_folders_) {
+    if (real.compare(0, folder.size(), folder) == 0) return true;
+  }
+  return false;
+}
+
+void TAlbumBuilder::NotPublished(const std::string& path) {
+  if (!not_published_.insert(path).second) return;
+  log_.LogLine("! Not published: \"" + path + "\" lies outside the album's folders");
+}
+
+void TAlbumBuilder::ReadPictures() {
+  pictures_ = host_.Pictures();
+  // The picture folder(s): the folder shown, or with pictures picked by hand
+  // the folder of each picture (as listed, so a link to a file elsewhere
+  // does not bring its folder along).
+  if (!window_.cbxPickManually) {
+    AddOwnFolder(window_.vclShellTree);
+  } else {
+    for (const TPictureItem& p : pictures_) {
+      if (p.Included()) AddOwnFolder(FolderPart(p.fldFullName));
+    }
+  }
+  for (TPictureItem& p : pictures_) {
+    if (!p.Included() || own_pictures_.count(p.fldFullName) != 0) continue;
+    if (BelongsToAlbum(p.fldFullName)) {
+      own_pictures_.insert(p.fldFullName);  // the album's folders only grow during a build
+    } else {
+      NotPublished(p.fldFullName);
+      p.fldIndex = -1;
+    }
+  }
+}
+
+bool TAlbumBuilder::MayWritePage(const std::string& page, const std::string& page_ext) {
+  if (!IsInsideAnyFolder(page, page_folders_)) {
+    log_.LogLine("Error: page \"" + page + "\" would lie outside the album folder \"" +
+                 AlbumFolder + "\"; it is not written");
+    return false;
+  }
+  if (std::find(WrittenPages.begin(), WrittenPages.end(), page) != WrittenPages.end()) {
+    return true;  // written by this build already
+  }
+  struct stat st {};
+  if (lstat(page.c_str(), &st) != 0) {
+    CreatedPages.push_back(page);
+    return true;
+  }
+  // Only a page may be replaced: a regular file with a page's extension.
+  // Anything else that stands there (a text file, a picture, a link, a
+  // folder) is not the build's to overwrite.
+  const std::string ext = FileExt(page);
+  if (!S_ISREG(st.st_mode) || !(IsHtmlFileExt(ext) || EqualsNoCase(ext, page_ext))) {
+    log_.LogLine("Error: \"" + page +
+                 "\" exists and is not a page of this album; it is not overwritten");
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- the build
@@ -184,6 +312,13 @@ bool TAlbumBuilder::BuildAlbum() {
   Options.PageNames.reset();
   Options.QualityOrSharpnessSet = false;
   Options.ImageConverterChanged = false;
+  notices_logged_.clear();
+  AlbumOwnFolders.clear();
+  real_own_folders_.clear();
+  page_folders_.clear();
+  not_published_.clear();
+  own_pictures_.clear();
+  AddOwnFolder(folders_.BackgroundsFolder);
   TAlbumFields snapshot = TakeAlbumFields(window_, host_);
   const bool was_changed = host_.SettingsChanged();
   host_.SuspendChangeTracking(true);
@@ -226,6 +361,9 @@ bool TAlbumBuilder::BuildAlbum() {
   host_.SetSettingsChanged(was_changed);
   Busy = false;
   log_.LogLine(result ? kFinishedBuilding : kBuildInterrupted);
+  // Outside the Build Album command nothing deletes pages afterwards: the
+  // album folder is free again now.
+  if (!command_running_) album_lock_.reset();
   return result;
 }
 
@@ -238,6 +376,19 @@ bool TAlbumBuilder::BuildTemplateChain(const std::string& name, bool sub_build) 
       log_.LogSeparator();
       log_.LogLine("Error: template \"" + path +
                    "\" is already being built; templatebuild loops back to it");
+      return false;
+    }
+  }
+  // A template names further templates only among the templates or in its
+  // own folder: never a file elsewhere that happens to hold HTML.
+  if (sub_build) {
+    const std::string parent_folder =
+        templates_building_.empty() ? std::string() : FolderPart(templates_building_.back());
+    if (!IsInsideAnyFolder(path, {folders_.TemplatesFolder, parent_folder})) {
+      log_.LogSeparator();
+      log_.LogLine("Error: template \"" + path +
+                   "\" named by templatebuild lies outside the templates folder and the folder "
+                   "of the template that names it; it is not built");
       return false;
     }
   }
@@ -277,6 +428,12 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
   } else {
     if (sub_build) return false;
     page_ext = !window_.cmbDefaultExt.empty() ? window_.cmbDefaultExt : "html";
+  }
+  // The extension names files in the album folder: one plain name part.
+  if (!page_ext.empty() &&
+      (!IsSafeNameSegment(page_ext) || page_ext.find("..") != std::string::npos)) {
+    log_.LogLine("Error: page extension \"" + page_ext + "\" is not a plain file extension");
+    return false;
   }
   if (!sub_build) PageExt = page_ext;
 
@@ -320,15 +477,20 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
   if (text.empty()) {
     log_.LogLine("Error: template \"" + template_path + "\"containes no data");
   }
+  // The template's folder holds its own files (pictures of buttons, style
+  // sheets): the album may publish them.
+  AddOwnFolder(FolderPart(template_path));
 
   TAlbumOptionsContext options_context{window_, host_, MacroFolders(), {}, false};
   options_context.complete_fields = CompleteFields;
+  options_context.TemplateFolder = ExcludeTrailingSlash(FolderPart(template_path));
+  options_context.log_line = [this](const std::string& line) { log_.LogLine(line); };
   TApplyOptionsInput input;
   input.SubBuild = sub_build;
   input.PageExt = page_ext;
   input.TemplatePath = template_path;
   input.OutputFolder = OutputFolder;
-  pictures_ = host_.Pictures();
+  ReadPictures();
   input.Pictures = &pictures_;
   input.OptionsFromWindow =
       !sub_build && !editor_text &&
@@ -351,11 +513,27 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
   // The album date format: the date fields read cmbDateFormat themselves
   // ("mmmm dd, yyyy" when it is empty).
 
+  // An output name of the options is a page of the album: never a file
+  // elsewhere (~/.bashrc, an autostart entry).
+  if (!options.NoOutputName) {
+    std::vector<std::string> allowed = {OutputFolder};
+    if (!AlbumFolder.empty()) allowed.push_back(AlbumFolder);
+    if (!IsInsideAnyFolder(options.OutputName, allowed)) {
+      log_.LogLine("Error: output name \"" + options.OutputName +
+                   "\" of the template's options lies outside the album folder; the template "
+                   "is not built");
+      return false;
+    }
+  }
+
   // The merge record.
   MergeInfo = TFileMergeInfo{};
   MergeInfo.all_rows = true;
   MergeInfo.number_first_page = window_.cbxNumberFirstPage;
-  if (Options.PageNames) MergeInfo.page_names = *Options.PageNames;
+  // Pages named after pictures only when this template's own output name
+  // asks for them; the album's picture pages stay known for the fields.
+  if (Options.TemplatePageNames) MergeInfo.page_names = *Options.TemplatePageNames;
+  if (Options.PageNames) MergeInfo.picture_page_names = *Options.PageNames;
   MergeInfo.merge_mode = !Options.MergeName.empty();
   if (!Options.PageNames && !sub_build &&
       LowerAscii(window_.edtOutputName).find("{imagename}") != std::string::npos) {
@@ -411,6 +589,18 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
       log_.LogLine("Error: album folder \"" + AlbumFolder + "\" is not writable");
       return false;
     }
+    // One build per album folder at a time; a second one does not wait.
+    if (!album_lock_ || album_lock_->folder() != AlbumFolder) {
+      album_lock_.reset();
+      std::string reason;
+      album_lock_ = TAlbumFolderLock::TryLock(AlbumFolder, reason);
+      if (!album_lock_) {
+        log_.LogLine("Error: album folder \"" + AlbumFolder + "\" is not built: " + reason);
+        return false;
+      }
+    }
+    AddOwnFolder(AlbumFolder);
+    page_folders_ = {AlbumFolder, OutputFolder};
   }
   MergeInfo.file_name = file_name;
 
@@ -430,13 +620,25 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
   Context.ImageConverter = &ImageConverter;
   Context.ThumbConverter = &ThumbConverter;
   Context.BackgroundsFolder = folders_.BackgroundsFolder;
+  Context.BelongsToAlbum = [this](const std::string& path) { return BelongsToAlbum(path); };
   Context.ui = &ui_;
   MergeInfo.field_callback = MakeFieldCallback(Context);
   MergeInfo.page_callback = [this](int kind, const TPictureItem* picture, const std::string& page) {
     PageEvent(picture, kind, page);
   };
   MergeInfo.post_callback = [](std::string& t) { ApplyParamFields(t); };
-  pictures_ = host_.Pictures();
+  MergeInfo.may_write = [this, page_ext](const std::string& page) {
+    return MayWritePage(page, page_ext);
+  };
+  MergeInfo.charset = CharSetName(window_.cmbCharSet);
+  if (!CanEncodePages(MergeInfo.charset)) {
+    if (!sub_build) {
+      log_.LogLine("! Character set \"" + MergeInfo.charset +
+                   "\" is not known on this system: pages are written in UTF-8");
+    }
+    MergeInfo.charset.clear();
+  }
+  ReadPictures();
   MergeInfo.pictures = &pictures_;
   MergeInfo.ui = &ui_;
   MergeInfo.is_closing = IsClosing;
@@ -464,6 +666,8 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
     link.album_folder = link.relative ? IncludeTrailingSlash(AlbumFolder) : std::string();
     link.referenced_files = &ReferencedFiles;
   }
+  link.belongs_to_album = [this](const std::string& path) { return BelongsToAlbum(path); };
+  link.on_outside_file = [this](const std::string& path) { NotPublished(path); };
 
   // Image folder and the switches of the image objects.
   bool copy = window_.cbxCopyImages;
@@ -473,12 +677,18 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
                                    ? AlbumFolder
                                    : AbsolutePath(window_.edtImageFolder, AlbumFolder);
     if (ForceFolders(folder) && CanCreateFileIn(folder)) {
+      AddOwnFolder(folder);
       ImageConverter.SetDestFolder(IncludeTrailingSlash(folder));
       ThumbConverter.SetDestFolder(IncludeTrailingSlash(folder));
       if (!options.ThumbOverwriteGiven) ThumbConverter.Overwrite = true;
     } else {
+      // As with copying off: the pictures stay where they are and the
+      // process-images box alone decides about resized pictures and
+      // thumbnails.
+      log_.LogLine("! Image folder \"" + folder +
+                   "\" cannot be created or written to: pictures are not copied into the "
+                   "album, as with \"Copy images\" off");
       copy = false;
-      process = false;
     }
   }
   if (!copy) {
@@ -513,6 +723,11 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
   Context.AlbumFolder = AlbumFolder;
   Context.PageExt = PageExt;
   Context.ContentsPage = ContentsPage;
+  AssignPictureNames();
+  if (process) {
+    ImageNotice(ImageConverter.SizeLimitNotice(), "pictures");
+    ImageNotice(ThumbConverter.SizeLimitNotice(), "thumbnails");
+  }
 
   // Links, fields, sections.
   text = ScanHtmlLinks(text, link, false);
@@ -561,7 +776,11 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
     } else {
       std::string target = MergeInfo.file_name;
       if (window_.cbxLowercaseURLs) target = LowerLastPart(target);
-      const bool saved = SavePageText(page, target, &ui_);
+      if (!MayWritePage(target, page_ext)) {
+        ui_.ShowStatus(kReadyStatus);
+        return false;
+      }
+      const bool saved = SavePageText(page, target, &ui_, MergeInfo.charset);
       // A page that could not be saved fails the template, as it does for
       // the pages of a template that iterates.
       PageEvent(nullptr, pekPageSaved, target);
@@ -615,15 +834,16 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
     std::string source, picture_key, thumbnail_key;
     bool picture = false, thumbnail = false;
     std::unique_ptr<TImageObj> picture_object, thumbnail_object;
-    std::vector<std::string> errors;
+    std::vector<std::string> errors, notices;
   };
   TNamingOptions thumb_naming = ThumbConverter.NamingOptions();
   thumb_naming.lowercase_name = Context.thumbnail_switches.lower_case;
   std::vector<TJob> jobs;
   std::set<std::string> seen;
-  // Files that two sources would both write (the same name without
-  // extension, or a picture named like another's thumbnail) are left to the
-  // merge, which makes them one after the other in list order.
+  // Pictures that share a name were named apart before (AssignPictureNames).
+  // Sources whose products could still meet (the same name without
+  // extension after that, or a picture named like another's thumbnail) are
+  // left to the merge, which makes them one after the other in list order.
   std::map<std::string, std::set<std::string>> names;
   for (const TPictureItem& p : pictures_) {
     if (!p.Included() || !seen.insert(p.fldFullName).second) continue;
@@ -636,7 +856,7 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
     job.thumbnail = want_thumbnail && job.thumbnail_key != job.picture_key &&
                     ImageObjects.count(job.thumbnail_key) == 0;
     if (!job.picture && !job.thumbnail) continue;
-    names[LowerAscii(NameWithoutExt(job.source))].insert(job.source);
+    names[LowerAscii(NameWithoutExt(NamedSource(thumb_naming, job.source)))].insert(job.source);
     names[LowerAscii(NameWithoutExt(job.thumbnail_key))].insert(job.source);
     jobs.push_back(std::move(job));
   }
@@ -675,6 +895,8 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
         c->ui = nullptr;
         c->OnError = [&job](const std::string& message, bool&) { job.errors.push_back(message); };
       }
+      picture.OnNotice = [&job](const std::string& text) { job.notices.push_back("p" + text); };
+      thumbnail.OnNotice = [&job](const std::string& text) { job.notices.push_back("t" + text); };
       try {
         // A picture and its thumbnail are made together from one decoding of
         // the source.
@@ -699,7 +921,10 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
     }
   });
   for (TJob& job : jobs) {
-    for (const std::string& message : job.errors) ui_.ShowError(message);
+    for (const std::string& text : job.notices) {
+      ImageNotice(text.substr(1), text[0] == 'p' ? "pictures" : "thumbnails");
+    }
+    for (const std::string& message : job.errors) ImageError(message);
     if (job.picture_object) ImageObjects[job.picture_key] = std::move(job.picture_object);
     if (job.thumbnail_object) ImageObjects[job.thumbnail_key] = std::move(job.thumbnail_object);
   }
@@ -753,11 +978,22 @@ void TAlbumBuilder::CollectAlbumFiles() {
       ScanHtmlLinks(*text, scan, true);
     }
   }
-  const auto& items = ReferencedFiles.Items();
-  for (; collected_references_ < items.size(); ++collected_references_) {
-    const TReferencedFile& file = items[collected_references_];
+  // A style sheet the album publishes brings the files it names (its own
+  // links are relative to its folder); those may be style sheets again.
+  for (; collected_references_ < ReferencedFiles.Items().size(); ++collected_references_) {
+    const TReferencedFile file = ReferencedFiles.Items()[collected_references_];
     AddAlbumFile(file.path, file.media ? -d : d);
+    if (EqualsNoCase(FileExt(file.path), "css")) CollectStyleSheet(file.path);
   }
+}
+
+void TAlbumBuilder::CollectStyleSheet(const std::string& path) {
+  const auto text = TryReadFileBytes(path);
+  if (!text) return;
+  THtmlLinkInfo scan = LinkInfo;
+  scan.template_folder = IncludeTrailingSlash(FolderPart(path));
+  scan.referenced_files = &ReferencedFiles;
+  ScanCssLinks(*text, scan, true);
 }
 
 }  // namespace pictavo

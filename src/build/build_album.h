@@ -5,11 +5,13 @@
 // and the album's file list.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "build/album_fields.h"
+#include "build/album_folder_lock.h"
 #include "build/build_context.h"
 #include "build/file_merge_info.h"
 #include "imaging/image_conv.h"
@@ -75,13 +77,17 @@ class TAlbumBuilder {
   // Adds the pages written and the files referenced since the last run to
   // AlbumFiles.
   void CollectAlbumFiles();
-  // Deletes the pages of this build (after a failed or interrupted build)
-  // and clears the lists; removes CreatedAlbumFolder when it is empty.
+  // Deletes the pages this build created (after a failed or interrupted
+  // build; pages that stood there before stay) and clears the lists;
+  // releases the album folder and removes CreatedAlbumFolder when it is
+  // empty.
   void DeleteLocalAlbum();
+  // True when path lies, after resolving symbolic links, inside one of
+  // AlbumOwnFolders: a file the album may publish.
+  bool BelongsToAlbum(const std::string& path) const;
   // The album settings changed or were loaded: the next build works out its
   // album folder again.
   void ForgetAlbumFolder() { AlbumFolder.clear(); }
-
 
   // ---- build lists (kept after a build for preview, size, deletion, upload)
   std::vector<std::string> WrittenPages;
@@ -94,6 +100,17 @@ class TAlbumBuilder {
   std::string OutputFolder;
   std::string MainPageBase;
   std::string AlbumRelName;
+  // The album's own folders: the album folder, the folder of every template
+  // built (and below), the backgrounds folder, the picture folder(s) and the
+  // image folder of this build. Only files inside them (after resolving
+  // symbolic links) are published: listed in ReferencedFiles and AlbumFiles,
+  // copied into the album, copied to a local target or uploaded. Anything
+  // else a template, a background box or a picture list names is left out
+  // with a "! Not published" line. Filled while a build runs.
+  std::vector<std::string> AlbumOwnFolders;
+  // Pages of WrittenPages that did not exist before this build wrote them:
+  // all that a failed build deletes again.
+  std::vector<std::string> CreatedPages;
 
   // ---- per build
   TNamedTexts NamedTexts;
@@ -127,8 +144,26 @@ class TAlbumBuilder {
   std::string ResolveTemplatePath(const std::string& name) const;
   void PrefetchImageObjects(const std::string& body);
   void SetupConverters();
+  // Distinct names for the products and pages of pictures that share a name
+  // (the converters' DestinationNames and Context.OwnPageNames).
+  void AssignPictureNames();
+  // A converter's notice (once per build and kind of image) and error, in
+  // the progress log.
+  void ImageNotice(const std::string& text, const std::string& what);
+  void ImageError(const std::string& message);
   void AddAlbumFile(const std::string& path, int destination);
   TPathMacroFolders MacroFolders() const;
+  void AddOwnFolder(const std::string& folder);
+  // Logs once per file that it is not published.
+  void NotPublished(const std::string& path);
+  // Reads the picture list for the merge: pictures outside the album's own
+  // folders are left out.
+  void ReadPictures();
+  // Asked before every page is written: inside the album folder, and not
+  // over a file that is no page of this album.
+  bool MayWritePage(const std::string& page, const std::string& page_ext);
+  // Lists the files a style sheet of the album names.
+  void CollectStyleSheet(const std::string& path);
 
   TWindowState& window_;
   TBuildHost& host_;
@@ -139,6 +174,13 @@ class TAlbumBuilder {
   std::vector<TPictureItem> pictures_;           // the list the merge walks
   std::vector<std::string> templates_building_;  // the chain's templates being built
   std::unordered_map<std::string, size_t> album_file_index_;
+  std::vector<std::string> real_own_folders_;  // AlbumOwnFolders with links resolved, each with "/"
+  std::vector<std::string> page_folders_;      // where this build may write pages
+  std::set<std::string> not_published_;        // files already logged as not published
+  std::set<std::string> own_pictures_;         // pictures found inside the album's folders
+  std::set<std::string> notices_logged_;       // image notices logged in this build
+  std::unique_ptr<TAlbumFolderLock> album_lock_;
+  bool command_running_ = false;
   size_t collected_pages_ = 0;
   size_t collected_references_ = 0;
   bool quick_build_preview_ = false;

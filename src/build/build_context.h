@@ -8,9 +8,11 @@
 //
 // Nothing here is owned: the pointers name the build's own objects, which
 // outlive the merge runs.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "imaging/image_obj.h"
 
@@ -18,6 +20,7 @@ namespace pictavo {
 
 struct TWindowState;
 struct TFileMergeInfo;
+struct TPictureItem;
 class TUserInterface;
 
 // The build's image objects (one per picture path and one per thumbnail
@@ -38,6 +41,10 @@ struct TBuildContext {
   std::string PageExt;            // extension of the main template's pages, without dot
   std::string ContentsPage;       // full path of the album's contents page
   std::string BackgroundsFolder;  // folder the background image box names a file in
+  // True for a file the album may publish (TAlbumBuilder::BelongsToAlbum); a
+  // background image outside the album's folders is never copied into it.
+  // Empty: every file.
+  std::function<bool(const std::string& path)> BelongsToAlbum;
 
   TPageFileNameFunc PageFileName = nullptr;  // set by the build to PageFileName
 
@@ -52,6 +59,12 @@ struct TBuildContext {
   // whether the background image is copied into the image folder.
   TImageSwitches picture_switches;
   TImageSwitches thumbnail_switches;
+
+  // The pictures whose own page ({ImageHtmlName} while no template names
+  // pages after pictures) is not named after the picture alone, because an
+  // earlier picture has that name (OwnPageNames of template/template_fields.h).
+  // Keyed by the record the merge walks.
+  std::unordered_map<const TPictureItem*, std::string> OwnPageNames;
 
   // Status texts and error reports of the image work; may be null.
   TUserInterface* ui = nullptr;

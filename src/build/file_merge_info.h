@@ -37,7 +37,14 @@ struct TFileMergeInfo {
   bool all_rows = true;                 // every row of the list takes part
   bool number_first_page = false;       // cbxNumberFirstPage
   bool merge_mode = false;              // the result is kept as a named text, never written
-  std::vector<std::string> page_names;  // PageNames; empty when absent
+  std::vector<std::string> page_names;  // this template's own page names; empty when absent
+  // The album's pages of single pictures (PageNames of the build, which an
+  // earlier template may have made): what {ImageHtmlName} links to when this
+  // template names no pages of its own.
+  std::vector<std::string> picture_page_names;
+  // The character set the pages are written in (an iconv name; empty or
+  // "UTF-8": UTF-8).
+  std::string charset;
   std::string stop_question = "Do you want to stop building the album?";
   std::string file_name;              // full path of the first page of this output
   std::string contents_base;          // MainPageBase when the template does not iterate
@@ -53,6 +60,9 @@ struct TFileMergeInfo {
   TFieldCallback field_callback;       // EvaluateField
   TPageCallback page_callback;         // PageEvent
   TPostProcessCallback post_callback;  // ApplyParamFields
+  // Asked before a page is written (full file name); false refuses it and
+  // stops the run as a page that could not be saved. May be empty.
+  std::function<bool(const std::string& file_name)> may_write;
 
   // The picture list in display order; a record takes part when fldIndex > 0.
   const std::vector<TPictureItem>* pictures = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "build/page_encoding.h"
 #include "pictures/picture_item.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -178,10 +179,13 @@ std::string ExpandSectionLines(TFileMergeInfo& info, const TPictureItem* picture
   return text;
 }
 
-bool SavePageText(const std::string& text, const std::string& file_name, TUserInterface* ui) {
+bool SavePageText(const std::string& text, const std::string& file_name, TUserInterface* ui,
+                  const std::string& charset) {
   const size_t zero = text.find('\0');
-  const std::string_view bytes =
+  const std::string_view utf8 =
       zero == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, zero);
+  const std::string encoded = EncodePageText(utf8, charset);
+  const std::string_view bytes = encoded;
   try {
     WriteGeneratedFile(file_name, bytes);
   } catch (const std::exception& e) {
@@ -271,10 +275,14 @@ bool MergePages(TFileMergeInfo& info, bool iterate, bool write, bool use_page_na
     if (stopped) break;
 
     text += ExpandSectionLines(info, nullptr, tail_lines, tail_tokens, false);
+    if (write && info.may_write && !info.may_write(page_file)) {
+      stopped = true;  // the refusal has said why
+      break;
+    }
     RaisePageEvent(info, page_kind, nullptr, page_file);
     if (write) {
       if (info.post_callback) info.post_callback(text);
-      if (!SavePageText(text, page_file, info.ui)) {
+      if (!SavePageText(text, page_file, info.ui, info.charset)) {
         stopped = true;
         RaisePageEvent(info, pekSaveFailed, nullptr, page_file);
         break;

@@ -48,9 +48,10 @@ std::string ExpandSectionLines(TFileMergeInfo& info, const TPictureItem* picture
 
 // Writes a page (the text up to its first zero byte) through a temporary file
 // and a rename; an existing page keeps its permissions, read-only included.
+// The text is written in charset (EncodePageText, build/page_encoding.h).
 // Then checks the file's size. False, after an error box through ui (when
 // given), when the file could not be written or is shorter than the text.
 bool SavePageText(const std::string& text, const std::string& file_name,
-                  TUserInterface* ui = nullptr);
+                  TUserInterface* ui = nullptr, const std::string& charset = std::string());
 
 }  // namespace pictavo

@@ -7,9 +7,14 @@
 // in memory (Settings.* the album settings keys, Options.* and Author.* the
 // program options), so no file on disk changes because of an override.
 // Pictures named on the command line are picked by hand (manual mode).
-// The progress log goes to standard output line by line, the contents page's
-// path last. Exit status: 0 when the log ends with "Finished building
-// album", 1 otherwise, 2 for bad usage.
+// --ini and --album name a file relative to the current folder when it is
+// there; otherwise the program's folders are searched as the window does.
+// The progress log goes to standard output line by line (on a terminal the
+// pictures' progress is one line, "[ 37/200] Adding ..."), the contents
+// page's path last; with --upload the album's address follows as the very
+// last line. A picture folder that does not exist is an error; an album
+// without pictures gets a warning on standard error. Exit status: 0 when the
+// log ends with "Finished building album", 1 otherwise, 2 for bad usage.
 #include <unistd.h>
 
 #include <csignal>
@@ -29,9 +34,8 @@
 #include "build/grid_build_host.h"
 #include "build/progress_log.h"
 #include "cli/commands.h"
+#include "cli/settings_paths.h"
 #include "cli/upload_options.h"
-#include "publish/album_list.h"
-#include "publish/album_list_build_host.h"
 #include "pictures/descriptions.h"
 #include "pictures/picture_collection.h"
 #include "pictures/picture_grid.h"
@@ -41,6 +45,9 @@
 #include "platform/paths.h"
 #include "platform/text_lines.h"
 #include "platform/user_interface.h"
+#include "publish/album_list.h"
+#include "publish/album_list_build_host.h"
+#include "publish/ftp_reply.h"
 #include "settings/album_settings_file.h"
 #include "settings/program_folders.h"
 #include "settings/program_options.h"
@@ -57,57 +64,50 @@ extern "C" void OnInterrupt(int) {
   g_interrupted = 1;
 }
 
-// The progress bar on standard error, shown only when it is a terminal.
-class TProgressBar {
- public:
-  TProgressBar() : enabled_(isatty(STDERR_FILENO) != 0) {}
-  void Show(int done, int total) {
-    if (!enabled_ || total <= 0) return;
-    done_ = done;
-    total_ = total;
-    Draw();
-  }
-  // Removes the bar before a line goes to standard output.
-  void Hide() {
-    if (!enabled_ || !shown_) return;
-    std::cerr << "\r\033[K" << std::flush;
-    shown_ = false;
-  }
-  void Redraw() {
-    if (enabled_ && total_ > 0 && !shown_) Draw();
-  }
-  void Finish() {
-    Hide();
-    total_ = 0;
-  }
-
- private:
-  void Draw() {
-    constexpr int kWidth = 30;
-    const int filled = total_ > 0 ? std::min(kWidth, done_ * kWidth / total_) : 0;
-    std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#')
-              << std::string(static_cast<size_t>(kWidth - filled), ' ') << "] " << done_ << "/"
-              << total_ << " pictures" << std::flush;
-    shown_ = true;
-  }
-  bool enabled_;
-  bool shown_ = false;
-  int done_ = 0;
-  int total_ = 0;
-};
-
 // The progress log printed as it grows. A line is printed once the next one
-// starts, the progress bar moves or the log ends, so that text appended to it
-// (" [Error]") is usually printed with it.
+// starts, the progress moves or the log ends, so that text appended to it
+// (" [Error]") is printed with it. On a terminal the pictures' progress is
+// one line that is drawn over and over: "[ 37/200] Adding "x.jpg"" (the
+// count, then the line of the current picture); the other lines are printed
+// above it. Elsewhere (a file, a pipe) every line is printed as it is.
 class TPrintingProgressLog : public TMemoryProgressLog {
  public:
-  explicit TPrintingProgressLog(TProgressBar& bar) : bar_(bar) {}
+  TPrintingProgressLog() : terminal_(isatty(STDOUT_FILENO) != 0) {}
   void Flush() {
     if (!pending_) return;
-    bar_.Hide();
-    std::cout << lines().back() << "\n" << std::flush;
+    ClearBar();
+    // A file name or a server's text never sends control characters to the terminal.
+    std::cout << VisibleText(lines().back()) << "\n";
     pending_ = false;
-    bar_.Redraw();
+    // A finished count goes with the next line; a running one stays below it.
+    if (done_ >= total_) total_ = 0;
+    DrawBar();
+  }
+  // done of total pictures; the pending "Adding" line becomes the bar's text.
+  void Progress(int done, int total) {
+    if (!terminal_) {
+      Flush();
+      return;
+    }
+    if (pending_ && !appended_ && lines().back().rfind("Adding \"", 0) == 0) {
+      bar_text_ = VisibleText(lines().back());
+      pending_ = false;
+    } else {
+      Flush();
+    }
+    done_ = done;
+    total_ = total;
+    DrawBar();
+  }
+  // Removes the bar (before the end of the run or a message on standard error).
+  void HideBar() {
+    ClearBar();
+    std::cout << std::flush;
+  }
+  void Finish() {
+    Flush();
+    HideBar();
+    total_ = 0;
   }
 
  protected:
@@ -115,11 +115,13 @@ class TPrintingProgressLog : public TMemoryProgressLog {
     Flush();
     TMemoryProgressLog::DoAddLine(text);
     pending_ = !lines().empty();
+    appended_ = false;
   }
   void DoAppendToLast(const std::string& text) override {
     // A line printed already is printed again with its new end.
     TMemoryProgressLog::DoAppendToLast(text);
     pending_ = !lines().empty();
+    appended_ = true;
   }
   void DoReplaceLast(const std::string& text) override {
     TMemoryProgressLog::DoReplaceLast(text);
@@ -131,8 +133,31 @@ class TPrintingProgressLog : public TMemoryProgressLog {
   }
 
  private:
-  TProgressBar& bar_;
+  void ClearBar() {
+    if (!shown_) return;
+    std::cout << "\r\033[K";
+    shown_ = false;
+  }
+  void DrawBar() {
+    if (!terminal_ || total_ <= 0) {
+      std::cout << std::flush;
+      return;
+    }
+    const std::string count = std::to_string(total_);
+    std::string done = std::to_string(done_);
+    if (done.size() < count.size()) done.insert(0, count.size() - done.size(), ' ');
+    std::cout << "\r\033[K[" << done << "/" << count << "] "
+              << (bar_text_.empty() ? std::string("Preparing pictures") : bar_text_) << std::flush;
+    shown_ = true;
+  }
+
+  bool terminal_;
   bool pending_ = false;
+  bool appended_ = false;
+  bool shown_ = false;
+  int done_ = 0;
+  int total_ = 0;
+  std::string bar_text_;
 };
 
 // Answers from the command line: the completion wizard from --answer
@@ -140,15 +165,15 @@ class TPrintingProgressLog : public TMemoryProgressLog {
 // question with its default. Errors and messages go to standard error.
 class TCliUserInterface : public TSilentUserInterface {
  public:
-  TCliUserInterface(std::map<std::string, std::string> answers, TProgressBar& bar)
-      : answers_(std::move(answers)), bar_(bar) {}
+  TCliUserInterface(std::map<std::string, std::string> answers, TPrintingProgressLog& log)
+      : answers_(std::move(answers)), log_(log) {}
   void ShowError(const std::string& message) override {
-    bar_.Hide();
+    log_.HideBar();
     std::cout.flush();
     std::cerr << "pictavo-cli: " << message << "\n";
   }
   void ShowMessage(const std::string& message) override {
-    bar_.Hide();
+    log_.HideBar();
     std::cout.flush();
     std::cerr << message << "\n";
   }
@@ -177,7 +202,7 @@ class TCliUserInterface : public TSilentUserInterface {
  private:
   std::map<std::string, std::string> answers_;  // folded prompt -> value
   std::set<std::string> used_;
-  TProgressBar& bar_;
+  TPrintingProgressLog& log_;
 };
 
 struct TOverride {
@@ -245,7 +270,7 @@ std::string CheckOverride(const TOverride& o) {
 // or, with the registry back end, to a private copy of the registry file.
 std::unique_ptr<TRegOrIni> OpenStore(const std::string& ini_path, const std::string& program_folder,
                                      const std::vector<TOverride>& overrides,
-                                     std::string& private_root) {
+                                     TPrivateFolder& private_root) {
   auto store = std::make_unique<TRegOrIni>(ini_path, program_folder);
   // A build saves no program options: nothing the run does reaches the
   // user's settings files.
@@ -265,18 +290,17 @@ std::unique_ptr<TRegOrIni> OpenStore(const std::string& ini_path, const std::str
   const std::string registry_file = store->RegistryFileName();
   const std::string ini_name = NamePart(store->IniFileName);
   const std::string main_directory = store->MainDirectory;
-  private_root = JoinPath(TempFolder(), "pictavo-cli-" + std::to_string(getpid()));
   const std::string key_folder = NamePart(ExcludeTrailingSlash(FolderPart(registry_file)));
-  const std::string copy_key = JoinPath(JoinPath(private_root, key_folder), "registry.ini");
+  const std::string copy_key = JoinPath(JoinPath(private_root.Path(), key_folder), "registry.ini");
   TIniData data;
   if (auto text = TryReadFileBytes(registry_file)) data.Parse(*text);
   for (const TOverride* o : options) data.SetValue(o->section, o->key, o->value);
   ForceFolders(FolderPart(copy_key));
   WriteFileAtomic(copy_key, data.Serialize(), 0600);
-  const std::string copy_ini = JoinPath(private_root, ini_name);
+  const std::string copy_ini = JoinPath(private_root.Path(), ini_name);
   WriteFileAtomic(copy_ini, "[Application]\r\nUseRegistry=1\r\n", 0600);
   store.reset();
-  store = std::make_unique<TRegOrIni>(copy_ini, program_folder, private_root);
+  store = std::make_unique<TRegOrIni>(copy_ini, program_folder, private_root.Path());
   store->MainDirectory = main_directory;
   store->StoreWritable = false;
   return store;
@@ -305,7 +329,7 @@ void ApplyAlbumSettings(const TAlbumSettings& s, const TProgramFolders& folders,
 
 int RunBuild(const std::string& ini_option, const std::string& album_option,
              const std::vector<std::string>& answer_args, const std::vector<std::string>& args,
-             bool upload) {
+             bool upload, bool allow_template_hosts) {
   // Arguments: overrides and pictures (and the Upload.* fields of --upload).
   std::vector<TOverride> overrides;
   std::vector<std::string> pictures;
@@ -324,6 +348,10 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
     } else {
       pictures.push_back(AbsolutePath(arg));
     }
+  }
+  if (!upload && allow_template_hosts) {
+    std::cerr << "pictavo-cli build: --allow-template-hosts needs --upload\n";
+    return 2;
   }
   if (!upload && !upload_args.empty()) {
     std::cerr << "pictavo-cli build: " << upload_args.front() << ": Upload.* needs --upload\n";
@@ -345,7 +373,7 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
 
   // Program options.
   const std::string program_folder = FindProgramFolder();
-  std::string ini_path = ResolveIniFileName(ini_option, program_folder);
+  const std::string ini_path = IniPathOfOption(ini_option, program_folder);
   if (!ini_option.empty()) {
     if (!FileExists(ini_path)) {
       std::cerr << "pictavo-cli build: INI file not found: " << ini_path << "\n";
@@ -356,16 +384,7 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
     std::cerr << "pictavo-cli build: INI file cannot be read: " << ini_path << "\n";
     return 1;
   }
-  std::string private_root;
-  struct TCleanup {
-    std::string* root;
-    ~TCleanup() {
-      if (!root->empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(*root, ec);
-      }
-    }
-  } cleanup{&private_root};
+  TPrivateFolder private_root;
   std::unique_ptr<TRegOrIni> store = OpenStore(ini_path, program_folder, overrides, private_root);
   const TProgramFolders folders = ResolveProgramFolders(*store);
   TWindowState window;
@@ -376,8 +395,7 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   std::string album_path;
   TIniData album_ini;
   if (!album_option.empty()) {
-    album_path = ResolveSettingsPath(album_option, ExcludeTrailingSlash(folders.SettingsFolder),
-                                     "alb", true);
+    album_path = AlbumPathOfOption(album_option, folders.SettingsFolder);
     if (!FileExists(album_path)) {
       std::cerr << "pictavo-cli build: album settings file not found: " << album_path << "\n";
       return 1;
@@ -401,9 +419,8 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   const TAlbumSettings settings = AlbumSettingsFromIni(album_ini, defaults);
 
   // The window, the picture grid and the build.
-  TProgressBar bar;
-  TCliUserInterface ui(answers, bar);
-  TPrintingProgressLog log(bar);
+  TPrintingProgressLog log;
+  TCliUserInterface ui(answers, log);
   // Picture descriptions as the program keeps them ("Albums.ids" and, when
   // they are kept with the pictures, each folder's "descript.ion").
   TFileDescriptions descriptions;
@@ -419,7 +436,8 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   TPictureCollection collection(grid, window, ui);
   // The built album joins the album list, as after the Build Album command.
   TAlbumList album_list(ui, folders.AlbumsFolder);
-  if (!folders.SettingsFolder.empty()) album_list.LoadAlbumList(AlbumListPath(folders.SettingsFolder));
+  if (!folders.SettingsFolder.empty())
+    album_list.LoadAlbumList(AlbumListPath(folders.SettingsFolder));
   TAlbumListBuildHost host(window, grid, collection, album_list, folders.BackgroundsFolder, ui);
   const bool manual = settings.PickManual || !pictures.empty();
   ApplyAlbumSettings(settings, folders, manual, window, grid);
@@ -428,10 +446,7 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   window.cmbTemplate = settings.Template;
   builder.IsClosing = [] { return g_interrupted != 0; };
   builder.CompleteFields = [&ui](std::string& t) { return CompleteFields(t, ui); };
-  builder.OnPictureProgress = [&bar, &log](int done, int total) {
-    log.Flush();
-    bar.Show(done, total);
-  };
+  builder.OnPictureProgress = [&log](int done, int total) { log.Progress(done, total); };
 
   // Choosing the template reads its options into the window; the album
   // settings' own values (pictures per page ...) win, as when they are loaded.
@@ -443,6 +458,8 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
     if (!text.empty()) {
       TAlbumOptionsContext context{window, host, macros, {}, true};
       context.complete_fields = [&ui](std::string& t) { return CompleteFields(t, ui); };
+      context.TemplateFolder = ExcludeTrailingSlash(FolderPart(template_path));
+      context.log_line = [&log](const std::string& line) { log.LogLine(line); };
       LoadTemplateOptions(text, false, context);
     }
   }
@@ -455,6 +472,12 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
       }
       collection.FillPictureList(pictures, true);
     } else {
+      // A folder that is not there is an error, not an empty album.
+      if (!FolderExists(window.vclShellTree)) {
+        std::cerr << "pictavo-cli build: the picture folder does not exist: " << window.vclShellTree
+                  << "\n";
+        return 1;
+      }
       collection.RefreshPictureList(window.vclShellTree, window.cmbFileFilters,
                                     window.edtExclusionFilters);
       if (settings.CustomOrder && !album_path.empty()) {
@@ -468,13 +491,16 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
     return 1;
   }
 
+  if (grid.IncludedCount() == 0) {
+    std::cerr << "pictavo-cli build: warning: the album has no pictures\n";
+  }
+
   auto old_int = std::signal(SIGINT, OnInterrupt);
   auto old_term = std::signal(SIGTERM, OnInterrupt);
   builder.BuildAlbumCommand();
   std::signal(SIGINT, old_int);
   std::signal(SIGTERM, old_term);
-  log.Flush();
-  bar.Finish();
+  log.Finish();
   if (album_list.AlbumListModified && !album_list.SaveAlbumList())
     std::cerr << "pictavo-cli build: the album list could not be saved\n";
   for (const std::string& prompt : ui.UnusedAnswers()) {
@@ -483,8 +509,13 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   const bool finished = !log.lines().empty() && log.lines().back() == kFinishedBuilding;
   if (finished && !builder.ContentsPage.empty()) std::cout << builder.ContentsPage << "\n";
   if (finished && upload) {
-    const int status = RunBuildUpload(upload_args, builder, window, *store, log, ui);
-    log.Flush();
+    TBuildUpload what{upload_args, allow_template_hosts, builder.AlbumOwnFolders};
+    std::string last_line;
+    const int status = RunBuildUpload(what, builder, window, *store, log, ui, last_line);
+    log.Finish();
+    // Scripts read the album's address from the last line.
+    if (!last_line.empty()) std::cout << last_line << "\n";
+    std::cout << std::flush;
     return status;
   }
   return finished ? 0 : 1;
@@ -498,6 +529,7 @@ void RegisterBuildCommand(CLI::App& app, int& exit_code) {
   auto answers = std::make_shared<std::vector<std::string>>();
   auto args = std::make_shared<std::vector<std::string>>();
   auto upload = std::make_shared<bool>(false);
+  auto allow_template_hosts = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand(
       "build",
       "Builds the album as the Build Album command does, with the program options of the INI "
@@ -506,14 +538,19 @@ void RegisterBuildCommand(CLI::App& app, int& exit_code) {
   cmd->add_option("--ini", *ini, "INI file of the program options");
   cmd->add_option("--album", *album, "album settings file (.alb)");
   cmd->add_option("--answer", *answers, "completion wizard answer \"prompt=value\"");
-  cmd->add_flag("--upload", *upload,
-                "after a successful build, upload the album (Upload.Host=..., Upload.UserId=..., "
-                "Upload.Password=..., Upload.HtmlFolder=..., Upload.MediaFolder=..., "
-                "Upload.PassiveMode=0|1, Upload.Profile=NAME; a local folder as host copies it)");
+  cmd->add_flag(
+      "--upload", *upload,
+      "after a successful build, upload the album (Upload.Host=..., Upload.UserId=..., "
+      "Upload.Password=..., Upload.HtmlFolder=..., Upload.MediaFolder=..., "
+      "Upload.PassiveMode=0|1, Upload.Profile=NAME, Upload.Fingerprint=SHA-256 for an FTPS "
+      "host (ftpes://, ftps://); a local folder as host copies it)");
+  cmd->add_flag("--allow-template-hosts", *allow_template_hosts,
+                "with --upload: send the pages of a template that names its own FTP host "
+                "(ftp_host) there, with the login of a saved profile for that host");
   cmd->add_option("args", *args, "[Section.Key=Value...] [Upload.Key=Value...] [PICTURE...]");
   cmd->callback([=, &exit_code] {
     try {
-      exit_code = RunBuild(*ini, *album, *answers, *args, *upload);
+      exit_code = RunBuild(*ini, *album, *answers, *args, *upload, *allow_template_hosts);
     } catch (const std::exception& e) {
       std::cout.flush();
       std::cerr << "pictavo-cli build: " << e.what() << "\n";

@@ -1,22 +1,34 @@
-// pictavo-cli resume [--ini FILE] FILE.ftp
+// pictavo-cli resume [--ini FILE] FILE.ftp [Upload.Fingerprint=SHA-256]
 // Resumes an upload from its resume log (the "FTP script" an upload that did
 // not finish leaves beside the album's main page), as "&Resume Upload..."
 // does: the lines not yet marked are sent in file order; the log gets the new
-// marks when the transfer fails again and is deleted when it finishes. The
+// marks when the transfer fails again and is deleted when it finishes. Only
+// files inside the folder the log lies in (the album folder) and the
+// templates and backgrounds folders are sent; a line naming any other file
+// is skipped with a "! Not published" line. Ctrl+C stops it at once. The
 // program options of the INI file ("LowercaseURLs", "UploadNewOnly") apply.
 // The progress log goes to standard output with every password hidden.
+// An FTPS host keeps its protocol (the log holds its scheme); its certificate
+// is accepted as by `build --upload`: trusted by the system, or matching
+// Upload.Fingerprint or the fingerprint a saved profile of the host keeps.
 // Exit status: 0 finished, 1 failed (the resume log is kept), 2 bad usage
 // (no such file).
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "build/progress_log.h"
 #include "cli/commands.h"
+#include "cli/settings_paths.h"
 #include "cli/upload_options.h"
+#include "platform/case_fold.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/user_interface.h"
+#include "publish/ftp_profiles.h"
+#include "publish/ftp_reply.h"
+#include "publish/tls_channel.h"
 #include "publish/upload_job.h"
 #include "settings/program_folders.h"
 #include "settings/program_options.h"
@@ -33,7 +45,7 @@ class TStdoutProgressLog : public TMemoryProgressLog {
   ~TStdoutProgressLog() override { Flush(); }
   void Flush() {
     if (!pending_) return;
-    std::cout << lines().back() << "\n" << std::flush;
+    std::cout << VisibleText(lines().back()) << "\n" << std::flush;
     pending_ = false;
   }
 
@@ -69,7 +81,23 @@ class TResumeUserInterface : public TSilentUserInterface {
   }
 };
 
-int RunResume(const std::string& ini_option, const std::string& file) {
+int RunResume(const std::string& ini_option, const std::string& file,
+              const std::vector<std::string>& args) {
+  std::string fingerprint;
+  for (const std::string& arg : args) {
+    const size_t eq = arg.find('=');
+    const std::string key = LowerAscii(arg.substr(0, eq));
+    if (eq == std::string::npos || key != "upload.fingerprint") {
+      std::cerr << "pictavo-cli resume: " << arg
+                << ": only Upload.Fingerprint=... may follow the resume log\n";
+      return 2;
+    }
+    if (const std::string why = CheckUploadArguments({arg}); !why.empty()) {
+      std::cerr << "pictavo-cli resume: " << why << "\n";
+      return 2;
+    }
+    fingerprint = NormalizeFingerprint(arg.substr(eq + 1)).value_or("");
+  }
   const std::string path = AbsolutePath(file);
   if (!FileExists(path)) {
     std::cerr << "pictavo-cli resume: no such file: " << path << "\n";
@@ -77,15 +105,24 @@ int RunResume(const std::string& ini_option, const std::string& file) {
   }
   TWindowState window;
   const std::string program_folder = FindProgramFolder();
-  const std::string ini_path = ResolveIniFileName(ini_option, program_folder);
+  const std::string ini_path = IniPathOfOption(ini_option, program_folder);
   if (!ini_option.empty() && !FileExists(ini_path)) {
     std::cerr << "pictavo-cli resume: INI file not found: " << ini_path << "\n";
     return 2;
   }
+  // Besides the album folder the log lies in, a resumed upload may send the
+  // files of the templates and backgrounds folders.
+  std::vector<std::string> resume_folders;
+  std::unique_ptr<TRegOrIni> store;
   if (FileExists(ini_path)) {
-    TRegOrIni store(ini_path, program_folder);
-    store.StoreWritable = false;  // a resume changes no option
-    LoadProgramOptions(store, ResolveProgramFolders(store), window);
+    store = std::make_unique<TRegOrIni>(ini_path, program_folder);
+    store->StoreWritable = false;  // a resume changes no option
+    const TProgramFolders folders = ResolveProgramFolders(*store);
+    LoadProgramOptions(*store, folders, window);
+    LoadFtpProfiles(window, *store);
+    for (const std::string& folder : {folders.TemplatesFolder, folders.BackgroundsFolder}) {
+      if (!folder.empty()) resume_folders.push_back(ExcludeTrailingSlash(folder));
+    }
   }
 
   TStdoutProgressLog log;
@@ -93,6 +130,16 @@ int RunResume(const std::string& ini_option, const std::string& file) {
   TUploadJob job(log, ui);
   job.UploadNewOnly = window.cbxUploadNewOnly;
   job.LowercaseURLs = window.cbxLowercaseURLs;
+  job.ResumeFolders = resume_folders;
+  // The fingerprint given serves every host of the log; otherwise a saved
+  // profile's for the host.
+  job.FingerprintFor = [&](const std::string& host) -> std::string {
+    if (!fingerprint.empty()) return fingerprint;
+    return store ? StoredFingerprintForHost(window, *store, host) : std::string();
+  };
+  job.ConfirmCertificate = [](const std::string& host, const TCertificateInfo& certificate) {
+    return RefuseUnconfirmedCertificate("resume", host, certificate);
+  };
   bool ok = false;
   {
     TUploadSignals signals(job);
@@ -111,15 +158,18 @@ int RunResume(const std::string& ini_option, const std::string& file) {
 void RegisterResumeCommand(CLI::App& app, int& exit_code) {
   auto ini = std::make_shared<std::string>();
   auto file = std::make_shared<std::string>();
+  auto args = std::make_shared<std::vector<std::string>>();
   CLI::App* cmd = app.add_subcommand(
       "resume",
       "Resumes an upload from its resume log (FILE.ftp beside the album's main page): sends "
       "what is left; exit 0 when it finished, 1 when the log still holds files to send.");
   cmd->add_option("--ini", *ini, "INI file of the program options");
   cmd->add_option("file", *file, "resume log (.ftp)")->required();
+  cmd->add_option("args", *args,
+                  "Upload.Fingerprint=SHA-256: the certificate to accept for an FTPS host");
   cmd->callback([=, &exit_code] {
     try {
-      exit_code = RunResume(*ini, *file);
+      exit_code = RunResume(*ini, *file, *args);
     } catch (const std::exception& e) {
       std::cout.flush();
       std::cerr << "pictavo-cli resume: " << e.what() << "\n";

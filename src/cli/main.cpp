@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   // freed buffers and lets them pile up in the arenas).
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   CLI::App app{"Pictavo: turns a folder of pictures into a web photo album."};
+  app.set_version_flag("--version", std::string("pictavo-cli ") + PICTAVO_VERSION);
   app.require_subcommand(1);
   int exit_code = 0;
   pictavo::cli::RegisterInfoCommand(app, exit_code);

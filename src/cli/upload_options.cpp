@@ -10,8 +10,12 @@
 #include "build/progress_log.h"
 #include "platform/case_fold.h"
 #include "platform/paths.h"
+#include "platform/text_lines.h"
 #include "platform/user_interface.h"
 #include "publish/ftp_profiles.h"
+#include "publish/ftp_protocol.h"
+#include "publish/ftp_reply.h"
+#include "publish/tls_channel.h"
 #include "publish/upload_job.h"
 #include "settings/reg_or_ini.h"
 #include "settings/window_state.h"
@@ -21,7 +25,7 @@ namespace pictavo::cli {
 namespace {
 
 const char* const kUploadKeys[] = {"host",        "userid",      "password", "htmlfolder",
-                                   "mediafolder", "passivemode", "profile"};
+                                   "mediafolder", "passivemode", "profile",  "fingerprint"};
 
 // Splits "Upload.Key=Value" into the lower-cased key and the value.
 bool SplitUploadArgument(const std::string& arg, std::string& key, std::string& value) {
@@ -68,17 +72,42 @@ std::string CheckUploadArguments(const std::vector<std::string>& args) {
     if (!known) {
       return arg +
              ": unknown upload field (Host, UserId, Password, HtmlFolder, MediaFolder, "
-             "PassiveMode, Profile)";
+             "PassiveMode, Profile, Fingerprint)";
     }
     if (key == "passivemode" && value != "0" && value != "1") {
       return arg + ": the value must be 0 or 1";
+    }
+    if (key == "fingerprint" && !NormalizeFingerprint(value)) {
+      return arg + ": not a SHA-256 fingerprint (32 bytes in hexadecimal, as \"AB:CD:...\")";
+    }
+    if (key == "host" && !IsLocalTarget(Trim(value))) {
+      if (const std::string why = UnsupportedHostReason(value); !why.empty()) {
+        return arg + ": " + why;
+      }
     }
   }
   return {};
 }
 
-int RunBuildUpload(const std::vector<std::string>& args, TAlbumBuilder& builder,
-                   TWindowState& window, TRegOrIni& store, TProgressLog& log, TUserInterface& ui) {
+bool RefuseUnconfirmedCertificate(const std::string& command, const std::string& host,
+                                  const TCertificateInfo& certificate) {
+  std::cout.flush();
+  std::cerr << "pictavo-cli " << command << ": the certificate of \"" << VisibleText(host)
+            << "\" is not trusted (" << certificate.problem
+            << "); it was refused and nothing was sent.\n"
+            << "  Subject: " << VisibleText(certificate.subject) << "\n"
+            << "  Issuer: " << VisibleText(certificate.issuer) << "\n"
+            << "  SHA-256 fingerprint: " << certificate.fingerprint << "\n"
+            << "  Check the fingerprint with the server's provider; to trust this certificate, "
+               "give Upload.Fingerprint="
+            << certificate.fingerprint << "\n";
+  return false;
+}
+
+int RunBuildUpload(const TBuildUpload& upload, TAlbumBuilder& builder, TWindowState& window,
+                   TRegOrIni& store, TProgressLog& log, TUserInterface& ui,
+                   std::string& last_line) {
+  const std::vector<std::string>& args = upload.args;
   if (std::string why = CheckUploadArguments(args); !why.empty()) {
     std::cerr << "pictavo-cli build: " << why << "\n";
     return 2;
@@ -124,9 +153,22 @@ int RunBuildUpload(const std::vector<std::string>& args, TAlbumBuilder& builder,
     if (key == "mediafolder") panel.media_folder = value;
     if (key == "passivemode") panel.passive = value == "1";
   }
-  const bool template_host =
-      !builder.Options.FtpInfos.empty() && !builder.Options.FtpInfos.front().Info.Host.empty();
-  if (panel.host.empty() && !template_host) {
+  // A template's own host is reported, and used only when allowed.
+  std::vector<std::string> template_hosts;
+  for (const TFtpInfoObj& info : builder.Options.FtpInfos) {
+    const std::string host = Trim(info.Info.Host);
+    if (host.empty() || EqualsNoCase(host, Trim(panel.host))) continue;
+    bool seen = false;
+    for (const std::string& h : template_hosts) seen = seen || EqualsNoCase(h, host);
+    if (!seen) template_hosts.push_back(host);
+  }
+  for (const std::string& host : template_hosts) {
+    std::cerr << "pictavo-cli build: the template names the upload host \"" << host << "\""
+              << (upload.allow_template_hosts ? "; it is used (--allow-template-hosts)"
+                                              : "; it is not used without --allow-template-hosts")
+              << "\n";
+  }
+  if (Trim(panel.host).empty() && (template_hosts.empty() || !upload.allow_template_hosts)) {
     std::cerr << "pictavo-cli build: --upload needs a host or local folder (Upload.Host=...)\n";
     return 2;
   }
@@ -135,12 +177,33 @@ int RunBuildUpload(const std::vector<std::string>& args, TAlbumBuilder& builder,
     panel.host = AbsolutePath(panel.host);
   }
 
+  // The certificate fingerprint given on the command line serves the host
+  // it names; other hosts (and this one, without it) take the profile's.
+  std::string fingerprint;
+  if (auto it = fields.find("fingerprint"); it != fields.end()) {
+    fingerprint = NormalizeFingerprint(it->second).value_or("");
+  }
+
   TUploadJob job(log, ui);
   job.Log().AddPassword(panel.password);
+  job.FingerprintFor = [&](const std::string& host) -> std::string {
+    if (!fingerprint.empty() && HostKey(host) == HostKey(panel.host)) return fingerprint;
+    return StoredFingerprintForHost(window, store, host);
+  };
+  job.ConfirmCertificate = [](const std::string& host, const TCertificateInfo& certificate) {
+    return RefuseUnconfirmedCertificate("build", host, certificate);
+  };
   job.UploadNewOnly = window.cbxUploadNewOnly;
   job.LowercaseURLs = window.cbxLowercaseURLs;
+  job.AllowTemplateHosts = upload.allow_template_hosts;
+  job.StoredLoginFor = [&](const std::string& host) -> std::optional<TUploadJob::TLogin> {
+    if (auto login = StoredLoginForHost(window, store, host)) {
+      return TUploadJob::TLogin{login->user_id, login->password};
+    }
+    return std::nullopt;
+  };
   TUploadSource source{&builder.AlbumFiles, &builder.Options.FtpInfos, builder.ContentsPage,
-                       builder.ContentsPage};
+                       builder.ContentsPage, upload.own_folders};
   TTransferResult result;
   {
     TUploadSignals signals(job);
@@ -151,7 +214,9 @@ int RunBuildUpload(const std::vector<std::string>& args, TAlbumBuilder& builder,
                  "resume \""
               << ResumeLogPath(builder.ContentsPage) << "\"\n";
   }
-  if (result.success && !job.RemoteAlbumUrl.empty()) std::cout << job.RemoteAlbumUrl << "\n";
+  if (result.success) {
+    last_line = result.local ? job.CopiedContentsPage : job.RemoteAlbumUrl;
+  }
   return result.success ? 0 : 1;
 }
 

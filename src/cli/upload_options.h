@@ -3,13 +3,33 @@
 // fields as Upload.Host=..., Upload.UserId=..., Upload.Password=...,
 // Upload.HtmlFolder=..., Upload.MediaFolder=..., Upload.PassiveMode=0|1 or
 // Upload.Profile=NAME (a saved profile, the other Upload.* values applied on
-// top of it), and `resume FILE.ftp`. Without Upload.* values the panel's
+// top of it), Upload.Fingerprint=SHA-256 (the certificate fingerprint to
+// accept for an FTPS host, see below), and `resume FILE.ftp`. Without Upload.* values the panel's
 // values saved in the INI file are used. The environment variable
 // PICTAVO_UPLOAD_PASSWORD, when set, gives the password unless
 // Upload.Password names one. A local folder as host copies the
 // album there (a relative folder is taken against the current folder). The
-// progress log goes to standard output with every password hidden.
-// Ctrl+C (SIGINT) or SIGTERM stops the transfer before its next file.
+// progress log goes to standard output with every password hidden, and the
+// album's address (or, for a local copy, the copied main page) is the last
+// line printed. Ctrl+C (SIGINT) or SIGTERM stops the transfer at once, even
+// in the middle of a file or while a server keeps it waiting.
+//
+// The host's scheme chooses the protocol: ftp:// or none (plain FTP),
+// ftpes:// (FTP over explicit TLS), ftps:// (implicit TLS, port 990);
+// sftp:// is refused as not supported yet, before anything is built. An FTPS
+// server whose certificate the system does not trust is never accepted
+// silently: the upload stops before the login, and standard error names the
+// certificate's SHA-256 fingerprint and the Upload.Fingerprint=... that
+// accepts it once checked. A fingerprint kept in the saved profile of the
+// host serves too; a certificate that differs from the given or kept
+// fingerprint is refused.
+//
+// Credentials never follow a template: Upload.Host (or the saved panel or
+// profile) is where the album goes. A template whose album options name
+// another FTP host (ftp_host) is reported and its host is not used unless
+// --allow-template-hosts is given; that host then gets the login of a saved
+// profile for it, or the template's own, never the password given for
+// Upload.Host. Only files inside the album's own folders are published.
 #include <string>
 #include <vector>
 
@@ -23,7 +43,8 @@ struct TWindowState;
 
 namespace pictavo {
 class TUploadJob;
-}
+struct TCertificateInfo;
+}  // namespace pictavo
 
 namespace pictavo::cli {
 
@@ -48,12 +69,28 @@ bool IsUploadArgument(const std::string& arg);
 // (an unknown key, a PassiveMode that is not 0 or 1).
 std::string CheckUploadArguments(const std::vector<std::string>& args);
 
+// The command line's answer to an untrusted certificate with no fingerprint
+// given or kept: refused, with the fingerprint and the argument that would
+// accept it on standard error.
+bool RefuseUnconfirmedCertificate(const std::string& command, const std::string& host,
+                                  const TCertificateInfo& certificate);
+
+// What `build --upload` takes besides the build.
+struct TBuildUpload {
+  std::vector<std::string> args;  // the Upload.* arguments
+  bool allow_template_hosts = false;
+  // The album's own folders: only files inside them are published.
+  std::vector<std::string> own_folders;
+};
+
 // Uploads (or copies) the album the builder has just built. The panel comes
 // from the store's saved upload settings, then Upload.Profile, then
-// PICTAVO_UPLOAD_PASSWORD, then the other Upload.* values. Returns the exit status: 0 success, 1 failure (for an FTP
-// upload the resume log then lies beside the album's main page), 2 for bad
-// usage (an unknown profile, no host).
-int RunBuildUpload(const std::vector<std::string>& args, TAlbumBuilder& builder,
-                   TWindowState& window, TRegOrIni& store, TProgressLog& log, TUserInterface& ui);
+// PICTAVO_UPLOAD_PASSWORD, then the other Upload.* values. Returns the exit
+// status: 0 success, 1 failure (for an FTP upload the resume log then lies
+// beside the album's main page), 2 for bad usage (an unknown profile, no
+// host). last_line gets the album's address (or the copied main page) to
+// print after the log.
+int RunBuildUpload(const TBuildUpload& upload, TAlbumBuilder& builder, TWindowState& window,
+                   TRegOrIni& store, TProgressLog& log, TUserInterface& ui, std::string& last_line);
 
 }  // namespace pictavo::cli

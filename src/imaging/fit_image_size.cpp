@@ -107,4 +107,24 @@ bool FitImageSize(int& width, int& height, TResizeMode mode, int max_width, int 
   return width != old_width || height != old_height;
 }
 
+bool ClampImageSize(int& width, int& height, int max_side, long long max_pixels) {
+  if (width < 1 || height < 1) return false;
+  const double w = width, h = height;
+  double r = 1;
+  if (max_side > 0) r = std::min({r, max_side / w, max_side / h});
+  if (max_pixels > 0 && w * h > static_cast<double>(max_pixels))
+    r = std::min(r, std::sqrt(static_cast<double>(max_pixels) / (w * h)));
+  if (r >= 1) return false;
+  width = std::max(1, static_cast<int>(std::floor(w * r)));
+  height = std::max(1, static_cast<int>(std::floor(h * r)));
+  // Rounding may leave the product one row over the limit.
+  while (max_pixels > 0 && static_cast<long long>(width) * height > max_pixels) {
+    if (width >= height)
+      --width;
+    else
+      --height;
+  }
+  return true;
+}
+
 }  // namespace pictavo

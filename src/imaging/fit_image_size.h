@@ -17,4 +17,9 @@ enum TResizeMode : int { scNone = 0, scBestFit = 1, scReduce = 2, scIncrease = 3
 bool FitImageSize(int& width, int& height, TResizeMode mode, int max_width, int max_height,
                   double* scale_percent = nullptr);
 
+// Shrinks width x height, keeping its aspect ratio, until no side is longer
+// than max_side and it holds at most max_pixels pixels (sides rounded down,
+// at least 1). Returns true when it had to shrink.
+bool ClampImageSize(int& width, int& height, int max_side, long long max_pixels);
+
 }  // namespace pictavo

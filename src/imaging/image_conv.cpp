@@ -15,6 +15,7 @@
 #include "imaging/sharpen.h"
 #include "imaging/worker_pool.h"
 #include "platform/case_fold.h"
+#include "platform/confinement.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -95,26 +96,63 @@ double RoundToQuarter(double degrees) {
   return std::nearbyint(degrees / 90.0) * 90.0;
 }
 
+// What the chain does with a picture shown as w x h: the target size of the
+// resampling, whether it enlarges, and the size the picture has when it is
+// resampled (turned first when it is not enlarged). Every size stays within
+// the converter's output limits.
+struct TChainPlan {
+  int base_w = 0, base_h = 0;  // the picture as resampled (after an early turn)
+  int target_w = 0, target_h = 0;
+  bool enlarged = false;
+};
+
+TChainPlan PlanChain(const TJwImageConv& conv, int w, int h) {
+  TChainPlan plan;
+  int tw = w, th = h;
+  FitImageSize(tw, th, conv.ResizeMode, conv.MaxWidth, conv.MaxHeight);
+  plan.enlarged = tw > w || th > h;
+  const double rotate = conv.ImageRotate();
+  if (!plan.enlarged && rotate != 0) {
+    int rw, rh;
+    RotatedSize(w, h, rotate, rw, rh);
+    w = rw;
+    h = rh;
+    tw = w;
+    th = h;
+    FitImageSize(tw, th, conv.ResizeMode, conv.MaxWidth, conv.MaxHeight);
+  }
+  if (plan.enlarged && rotate != 0) {
+    // The turn comes after the enlargement: the turned result must fit.
+    int rw, rh;
+    RotatedSize(tw, th, rotate, rw, rh);
+    int cw = rw, ch = rh;
+    if (ClampImageSize(cw, ch, conv.MaxOutputSide, conv.MaxOutputPixels)) {
+      const double r = std::min(static_cast<double>(cw) / rw, static_cast<double>(ch) / rh);
+      tw = std::max(1, static_cast<int>(std::floor(tw * r)));
+      th = std::max(1, static_cast<int>(std::floor(th * r)));
+    }
+  } else {
+    ClampImageSize(tw, th, conv.MaxOutputSide, conv.MaxOutputPixels);
+  }
+  plan.base_w = w;
+  plan.base_h = h;
+  plan.target_w = tw;
+  plan.target_h = th;
+  return plan;
+}
+
 // The size a picture of shown size w x h must at least be decoded at (in
-// shown orientation) for the chain of conv: 0 x 0 for the full size.
+// shown orientation) for the chain of conv: 0 x 0 for the full size. A JPEG
+// decoder keeps the full size unless the target is a quarter or less, and
+// decodes a picture over its limit at the reduced scale that still serves
+// the target.
 void ChainDecodeTarget(const TJwImageConv& conv, int w, int h, int& out_w, int& out_h) {
   out_w = out_h = 0;
   if (w <= 0 || h <= 0) return;
-  int tw = w, th = h;
-  FitImageSize(tw, th, conv.ResizeMode, conv.MaxWidth, conv.MaxHeight);
-  bool enlarged = tw > w || th > h;
-  double bw = w, bh = h;
-  if (!enlarged && conv.ImageRotate() != 0) {
-    int rw, rh;
-    RotatedSize(w, h, conv.ImageRotate(), rw, rh);
-    tw = rw;
-    th = rh;
-    FitImageSize(tw, th, conv.ResizeMode, conv.MaxWidth, conv.MaxHeight);
-    bw = rw;
-    bh = rh;
-  }
-  double scale = std::max(tw / bw, th / bh);
-  if (scale >= 0.5) return;  // a reduced decode would not help
+  TChainPlan plan = PlanChain(conv, w, h);
+  double scale = std::max(static_cast<double>(plan.target_w) / plan.base_w,
+                          static_cast<double>(plan.target_h) / plan.base_h);
+  if (scale >= 1) return;  // the full size is needed
   out_w = std::max(1, static_cast<int>(std::ceil(w * scale)));
   out_h = std::max(1, static_cast<int>(std::ceil(h * scale)));
 }
@@ -128,6 +166,23 @@ std::string NumberedName(const std::string& path, int n) {
 
 bool Contains(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Output formats that are written with the transparency of the picture.
+bool KeepsAlpha(TImageFileType out_type) {
+  return out_type == iftPng;
+}
+
+// The report of a picture that could not be decoded: "too large" with its
+// size for one over the limits, else "file corrupted".
+std::string DecodeFailure(const std::string& source, const ECodec& error) {
+  if (const auto* big = dynamic_cast<const EPictureTooLarge*>(&error)) {
+    std::string text = kFileTooLarge;
+    text.replace(text.find("%d"), 2, std::to_string(big->width));
+    text.replace(text.find("%d"), 2, std::to_string(big->height));
+    return source + text;
+  }
+  return source + kFileCorrupted;
 }
 
 // Depth to write: grey or black and white only when the source had it and
@@ -217,6 +272,7 @@ TNamingOptions TJwImageConv::NamingOptions() const {
   o.resolved_dest_folder = resolved_dest_folder_;
   o.lowercase_name = LowercaseName;
   o.date_format = DateFormat;
+  o.names = DestinationNames;
   return o;
 }
 
@@ -240,6 +296,16 @@ TResampleFilter TJwImageConv::EffectiveFilter(TImageFileType source_type,
                                  source_type == iftJpeg, source_file_size, rotate_);
 }
 
+void TJwImageConv::Notice(const std::string& text) {
+  if (text.empty() || text == last_notice_) return;
+  last_notice_ = text;
+  if (OnNotice) {
+    OnNotice(text);
+  } else if (ui) {
+    ui->ShowStatus(text);
+  }
+}
+
 void TJwImageConv::Report(const std::string& message) {
   if (OnError) {
     bool stop = false;
@@ -258,35 +324,105 @@ void TJwImageConv::ProcessPicture(TRaster& image, int full_width, int full_heigh
   if (image.empty()) return;
   int w = full_width > 0 ? full_width : image.width;
   int h = full_height > 0 ? full_height : image.height;
-  int tw = w, th = h;
-  FitImageSize(tw, th, ResizeMode, MaxWidth, MaxHeight);
-  bool enlarged = tw > w || th > h;
+  TChainPlan plan = PlanChain(*this, w, h);
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  const bool with_alpha = image.alpha.size() == count;
 
   if (brightness_ != 0) AdjustBrightness(image, brightness_);
   if (contrast_ != 0) AdjustContrast(image, contrast_);
 
-  if (!enlarged && rotate_ != 0) {
-    image = Rotate(image, rotate_, Background, pool);
-    int rw, rh;
-    RotatedSize(w, h, rotate_, rw, rh);
-    w = rw;
-    h = rh;
-    tw = w;
-    th = h;
-    FitImageSize(tw, th, ResizeMode, MaxWidth, MaxHeight);
+  // A picture that keeps its transparency is turned and resampled with its
+  // colours premultiplied by their alpha (so transparent pixels lend no
+  // colour to their neighbours), its alpha alongside as a grey picture.
+  TRaster alpha;
+  if (with_alpha) {
+    alpha = TRaster(image.width, image.height);
+    for (size_t i = 0; i < count; ++i) {
+      const int a = image.alpha[i];
+      uint8_t* c = &image.pixels[i * 3];
+      for (int k = 0; k < 3; ++k) c[k] = static_cast<uint8_t>((c[k] * a + 127) / 255);
+      std::memset(&alpha.pixels[i * 3], a, 3);
+    }
+    image.alpha.clear();
   }
-
+  // Areas a turn uncovers are the opaque background.
+  auto turn = [&](TRaster& r, bool is_alpha) {
+    r = Rotate(r, rotate_, is_alpha ? TRgb{255, 255, 255} : Background, pool);
+  };
   TResampleFilter filter = EffectiveFilter(source_type, source_file_size);
-  bool reduced = !enlarged && (tw < w || th < h);
-  if (tw != image.width || th != image.height) image = Resample(image, tw, th, filter, pool);
+  auto resample = [&](TRaster& r) {
+    if (plan.target_w != r.width || plan.target_h != r.height) {
+      r = Resample(r, plan.target_w, plan.target_h, filter, pool);
+    }
+  };
 
-  if (enlarged && rotate_ != 0) image = Rotate(image, rotate_, Background, pool);
+  if (!plan.enlarged && rotate_ != 0) {
+    turn(image, false);
+    if (with_alpha) turn(alpha, true);
+  }
+  bool reduced = !plan.enlarged && (plan.target_w < plan.base_w || plan.target_h < plan.base_h);
+  resample(image);
+  if (with_alpha) resample(alpha);
+  if (plan.enlarged && rotate_ != 0) {
+    turn(image, false);
+    if (with_alpha) turn(alpha, true);
+  }
 
   if (sharpness_ != 0) {
     Sharpen(image, sharpness_, pool);
   } else if (reduced && (SmartResample || JpgLossless) && filter != TResampleFilter::Lanczos3) {
     Sharpen(image, 20, pool);
   }
+
+  if (with_alpha) {
+    const size_t n = static_cast<size_t>(image.width) * image.height;
+    image.alpha.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const int a = alpha.pixels[i * 3];
+      image.alpha[i] = static_cast<uint8_t>(a);
+      uint8_t* c = &image.pixels[i * 3];
+      for (int k = 0; k < 3; ++k) {
+        c[k] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (c[k] * 255 + a / 2) / a));
+      }
+    }
+  }
+}
+
+void ComposeKeptAlpha(TRaster& image, TRgb background) {
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  if (image.alpha.size() != count) {
+    image.alpha.clear();
+    return;
+  }
+  const uint8_t bg[3] = {background.r, background.g, background.b};
+  for (size_t i = 0; i < count; ++i) {
+    const int a = image.alpha[i];
+    uint8_t* c = &image.pixels[i * 3];
+    for (int k = 0; k < 3; ++k) {
+      c[k] = static_cast<uint8_t>((c[k] * a + bg[k] * (255 - a) + 127) / 255);
+    }
+  }
+  image.alpha.clear();
+}
+
+void TJwImageConv::OutputSize(int width, int height, int& out_width, int& out_height) const {
+  TChainPlan plan = PlanChain(*this, width, height);
+  out_width = plan.target_w;
+  out_height = plan.target_h;
+  if (plan.enlarged && rotate_ != 0)
+    RotatedSize(plan.target_w, plan.target_h, rotate_, out_width, out_height);
+}
+
+std::string TJwImageConv::SizeLimitNotice() const {
+  if (ResizeMode == scNone) return {};
+  const bool over_side = MaxWidth > MaxOutputSide || MaxHeight > MaxOutputSide;
+  const bool over_pixels =
+      MaxWidth > 0 && MaxHeight > 0 && static_cast<int64_t>(MaxWidth) * MaxHeight > MaxOutputPixels;
+  if (!over_side && !over_pixels) return {};
+  return fmt::format(
+      "Picture size {} x {} is over the limit of {} pixels a side and {} megapixels; pictures "
+      "are made smaller",
+      MaxWidth, MaxHeight, MaxOutputSide, MaxOutputPixels / 1'000'000);
 }
 
 // ---- conversion
@@ -302,7 +438,7 @@ std::string TJwImageConv::ConvertLossless(const std::string& source, const std::
     if (orientation == 1) {
       // Nothing to turn: a copy of the source.
       if (EqualsNoCase(dest, source) || FileExists(dest)) return dest;
-      CopyFileAtomic(source, dest);
+      CopyFileAtomic(source, dest, 0644);  // a picture the album shows
       if (produced) produced->push_back(dest);
       return dest;
     }
@@ -330,9 +466,10 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
     for (TMadeOutput& out : work.outputs) out.error = message;
   };
   if (convs.empty()) return work;
-  std::optional<std::string> bytes = TryReadFileBytes(source);
+  std::string why;
+  std::optional<std::string> bytes = ReadRegularFile(source, kMaxPictureBytes, why);
   if (!bytes) {
-    fail_all(source + kFileCorrupted);
+    fail_all(source + ": " + why);
     return work;
   }
   TBytes data = AsBytes(*bytes);
@@ -348,6 +485,7 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
     options.max_pixels = convs.front()->MaxPixels;
     for (const TJwImageConv* c : convs)
       options.max_pixels = std::min(options.max_pixels, c->MaxPixels);
+    for (TImageFileType out_type : out_types) options.keep_alpha |= KeepsAlpha(out_type);
     std::optional<TImageHeader> head = ReadImageHeader(data, actual);
     if (head) {
       int orient = JpegOrientation(data, actual);
@@ -365,8 +503,8 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
     }
     picture = LoadOrientedImage(data, type, options, &work.header, &orientation);
     if (picture.empty()) throw ECodec("empty picture");
-  } catch (const ECodec&) {
-    fail_all(source + kFileCorrupted);
+  } catch (const ECodec& e) {
+    fail_all(DecodeFailure(source, e));
     return work;
   } catch (const std::bad_alloc&) {
     fail_all(source + kFileCorrupted);
@@ -382,6 +520,9 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
     TMadeOutput& out = work.outputs[i];
     try {
       TRaster image = i + 1 == convs.size() ? std::move(picture) : picture;
+      // Transparency stays only where the output can hold it; elsewhere it
+      // is composed onto this converter's background first, as always.
+      if (!KeepsAlpha(out_types[i])) ComposeKeptAlpha(image, conv.Background);
       conv.ProcessPicture(image, work.shown_width, work.shown_height, type, work.file_size, pool);
       TEncodeOptions save;
       save.quality = conv.JpgLossless ? 100 : conv.JpgQuality();
@@ -414,6 +555,14 @@ bool TJwImageConv::PlanOutput(const std::string& source, int number,
                               std::string& result) {
   result.clear();
   try {
+    // A prefix, suffix or pattern with "/" (or a name "..") would write
+    // outside the destination folder: refused, nothing is written.
+    const std::string name = DestinationName(source, number, false);
+    if (!IsSafeNameSegment(name)) {
+      std::string text = kNameLeavesFolder;
+      text.replace(text.find("%s"), 2, name);
+      throw EPictavo(text);
+    }
     dest = DestinationName(source, number, true);
     std::string folder = FolderPart(dest);
     if (!folder.empty() && !FolderExists(folder) && !ForceFolders(folder)) {
@@ -422,7 +571,9 @@ bool TJwImageConv::PlanOutput(const std::string& source, int number,
       throw EPictavo(text);
     }
     if (EqualsNoCase(dest, source) || FileExists(dest)) {
-      if (!Overwrite) {
+      // Without the overwrite flag an existing product is reused, but only
+      // one made from this source as it is now, with these settings.
+      if (!Overwrite && (EqualsNoCase(dest, source) || IsFreshProduct(source, dest))) {
         result = dest;
         return false;
       }
@@ -435,15 +586,16 @@ bool TJwImageConv::PlanOutput(const std::string& source, int number,
       }
     }
     if (UsesLosslessPath(source, dest)) {
-      std::optional<std::string> bytes = TryReadFileBytes(source);
+      std::string why;
+      std::optional<std::string> bytes = ReadRegularFile(source, kMaxPictureBytes, why);
       if (!bytes) {
-        Report(source + kFileCorrupted);
+        Report(source + ": " + why);
         return false;
       }
       try {
         result = ConvertLossless(source, dest, AsBytes(*bytes), produced);
-      } catch (const ECodec&) {
-        Report(source + kFileCorrupted);
+      } catch (const ECodec& e) {
+        Report(DecodeFailure(source, e));
       }
       return false;
     }
@@ -452,6 +604,35 @@ bool TJwImageConv::PlanOutput(const std::string& source, int number,
     Report(e.what());
     return false;
   }
+}
+
+bool TJwImageConv::IsFreshProduct(const std::string& source, const std::string& product) const {
+  std::optional<TFileStat> src = StatPath(source);
+  std::optional<TFileStat> made = StatPath(product);
+  if (!src || !made || !src->is_regular || !made->is_regular) return false;
+  if (made->mtime < src->mtime || (made->mtime == src->mtime && made->mtime_nsec < src->mtime_nsec))
+    return false;
+  // The size these settings make of the source, in its shown orientation.
+  std::optional<std::string> head = ReadFileHead(source, 256 * 1024);
+  std::optional<std::string> product_head = ReadFileHead(product, 256 * 1024);
+  if (!head || !product_head) return false;
+  TImageFileType type = ActualType(AsBytes(*head), ImageTypeFromExt(source));
+  std::optional<TImageHeader> sh = ReadImageHeader(AsBytes(*head), type);
+  std::optional<TImageHeader> ph = ReadImageHeader(
+      AsBytes(*product_head), ActualType(AsBytes(*product_head), ImageTypeFromExt(product)));
+  if (!sh || !ph) return false;
+  int w = sh->width, h = sh->height;
+  int orientation = JpegOrientation(AsBytes(*head), type);
+  if (orientation >= 5 && orientation <= 8) std::swap(w, h);
+  if (UsesLosslessPath(source, product)) {
+    // Quarter turns only (edges may be trimmed to whole blocks).
+    int quarters = ((static_cast<int>(RoundToQuarter(rotate_)) / 90) % 4 + 4) % 4;
+    if (quarters % 2 == 1) std::swap(w, h);
+    return std::abs(ph->width - w) < 16 && std::abs(ph->height - h) < 16;
+  }
+  int ow, oh;
+  OutputSize(w, h, ow, oh);
+  return ph->width == ow && ph->height == oh;
 }
 
 bool TJwImageConv::UsesLosslessPath(const std::string& source, const std::string& dest) const {
@@ -467,7 +648,16 @@ void ConvertSourceOnce(const std::string& source, TConvertJob* jobs, size_t job_
 void FinishSource(const std::string& source, TConvertJob* jobs, size_t job_count,
                   TPreparedSource* prepared) {
   for (size_t i = 0; i < job_count; ++i) jobs[i].result.clear();
-  if (!FileExists(source)) return;
+  if (!FileExists(source)) {
+    std::optional<TFileStat> st = StatPath(source);
+    if (st && !st->is_dir) {
+      for (size_t i = 0; i < job_count; ++i) jobs[i].converter->Report(source + kNotRegularFile);
+    }
+    return;
+  }
+  for (size_t i = 0; i < job_count; ++i) {
+    jobs[i].converter->Notice(jobs[i].converter->SizeLimitNotice());
+  }
   TImageFileType type = ImageTypeFromExt(source);
   if (UnsupportedSource(type)) {
     for (size_t i = 0; i < job_count; ++i) {
@@ -586,8 +776,10 @@ TPreparedSource PrepareSource(const std::string& source, const TConvertJob* jobs
   for (size_t i = 0; i < job_count; ++i) {
     const TJwImageConv& conv = *jobs[i].converter;
     std::string dest = conv.DestinationName(source, jobs[i].number, true);
-    bool exists = EqualsNoCase(dest, source) || FileExists(dest);
-    if (exists && !conv.Overwrite) continue;  // reused as it is
+    if (!IsSafeNameSegment(conv.DestinationName(source, jobs[i].number, false))) continue;
+    bool reused =
+        EqualsNoCase(dest, source) || (FileExists(dest) && conv.IsFreshProduct(source, dest));
+    if (reused && !conv.Overwrite) continue;  // reused as it is
     if (conv.UsesLosslessPath(source, dest)) continue;
     copies->push_back(conv);
     copies->back().OnError = nullptr;
@@ -644,7 +836,7 @@ void ConvertBatch(const std::vector<std::string>& sources, TConvertJob* jobs, si
 
 std::vector<uint8_t> TJwImageConv::RenderPreview(const std::string& file_name,
                                                  const std::optional<TPictureRect>& selection) {
-  std::string bytes = ReadFileBytes(file_name);
+  std::string bytes = ReadFileBytes(file_name, kMaxPictureBytes);
   TBytes data = AsBytes(bytes);
   TImageFileType type = ImageTypeFromExt(file_name);
   TImageFileType actual = ActualType(data, type);
@@ -671,6 +863,7 @@ std::vector<uint8_t> TJwImageConv::RenderPreview(const std::string& file_name,
   options.file_name = file_name;
   options.background = Background;
   options.max_pixels = MaxPixels;
+  options.keep_alpha = KeepsAlpha(out_type) && !selection;
   int orientation = 1;
   TImageHeader header;
   TRaster image;
@@ -685,8 +878,8 @@ std::vector<uint8_t> TJwImageConv::RenderPreview(const std::string& file_name,
       }
     }
     image = LoadOrientedImage(data, type, options, &header, &orientation);
-  } catch (const ECodec&) {
-    throw EPictavo(file_name + kFileCorrupted);
+  } catch (const ECodec& e) {
+    throw EPictavo(DecodeFailure(file_name, e));
   }
   int full_w = header.width, full_h = header.height;
   if (orientation >= 5 && orientation <= 8) std::swap(full_w, full_h);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,19 @@ inline constexpr int kExifThumbnailMaxSide = 300;
 inline constexpr char kDestFolderCannotBeCreated[] = "Destination folder %s cannot be created";
 inline constexpr char kFileFormatNotSupported[] = ": file format not supported";
 inline constexpr char kFileCorrupted[] = ": file corrupted or format not supported";
+// After the file name: a picture over the decoder's limits, with its size.
+inline constexpr char kFileTooLarge[] = ": picture too large (%d x %d pixels)";
+// After the file name: a special file (FIFO, socket, device) named like a picture.
+inline constexpr char kNotRegularFile[] = ": not a regular file; skipped";
+// A destination name (prefix, suffix or pattern) that would leave the folder.
+inline constexpr char kNameLeavesFolder[] =
+    "The destination name \"%s\" would leave the destination folder; nothing written";
+
+// The largest picture a converter makes: resized pictures and thumbnails are
+// never larger, whatever MaxWidth and MaxHeight ask (a template or a setting
+// asking for 60000 x 60000 gets pictures clamped to these, and a notice).
+inline constexpr int kMaxOutputSide = 16384;
+inline constexpr int64_t kMaxOutputPixels = 100'000'000;
 
 // A part of a picture (a selection), in pixels of the picture as shown.
 struct TPictureRect {
@@ -73,6 +87,10 @@ class TJwImageConv {
   // Used as it is by DestinationName when not empty (a batch sets it).
   const std::string& ResolvedDestFolder() const { return resolved_dest_folder_; }
   void SetResolvedDestFolder(const std::string& folder) { resolved_dest_folder_ = folder; }
+  // Other names for the products of some sources (a build gives pictures
+  // that share a name distinct ones); null: every source is named after
+  // itself.
+  std::shared_ptr<const TDestinationNames> DestinationNames;
 
   // ---- conversion
   bool JpgLossless = false;
@@ -93,8 +111,21 @@ class TJwImageConv {
   TSaveExif SaveExif = seNotThumbnails;
   // An existing destination is overwritten (on) or reused as it is (off).
   bool Overwrite = true;
-  // Pictures larger than this (width x height) are refused as corrupt.
+  // Pictures larger than this (width x height) are not decoded at full size
+  // (a JPEG may still be decoded at a reduced scale); others are reported as
+  // too large.
   int64_t MaxPixels = kDefaultMaxPixels;
+  // The largest output (see kMaxOutputSide); a caller may raise them on
+  // purpose. Larger sizes are clamped, keeping the aspect ratio.
+  int MaxOutputSide = kMaxOutputSide;
+  int64_t MaxOutputPixels = kMaxOutputPixels;
+  // Notices that are not errors (a size that was clamped to the limits);
+  // without a handler they go to ui->ShowStatus when ui is set. Each text is
+  // given once until another one comes.
+  std::function<void(const std::string& text)> OnNotice;
+  // The notice when MaxWidth x MaxHeight asks for more than the output limits
+  // allow, else "".
+  std::string SizeLimitNotice() const;
 
   // ---- error reports: OnError when set, else ui->ShowError when ui is set.
   TErrorHandler OnError;
@@ -131,12 +162,23 @@ class TJwImageConv {
                           std::vector<std::string>* produced = nullptr);
 
   // Runs the processing chain on a picture (as shown, orientation applied).
+  // A picture with alpha (TRaster::alpha) keeps it, turned and resampled
+  // along with its colours.
   // full_width x full_height is the picture's size before any reduced
   // decoding (0: the raster's own); source_type and source_file_size feed
   // the smart filter choice.
   // pool: the worker pool of the pixel operations (nullptr: the default).
   void ProcessPicture(TRaster& image, int full_width, int full_height, TImageFileType source_type,
                       int64_t source_file_size, TWorkerPool* pool = nullptr) const;
+
+  // The size the chain makes of a picture shown as width x height (resize
+  // mode, limits, rotation and the output limits).
+  void OutputSize(int width, int height, int& out_width, int& out_height) const;
+
+  // True when an existing file is a product of this converter for source
+  // that can be reused: written after the source was last changed, and of
+  // the size these settings make of it.
+  bool IsFreshProduct(const std::string& source, const std::string& product) const;
 
   // True when JPEG source and destination take the lossless path.
   bool UsesLosslessPath(const std::string& source, const std::string& dest) const;
@@ -152,6 +194,7 @@ class TJwImageConv {
  private:
   friend void FinishSource(const std::string&, TConvertJob*, size_t, TPreparedSource*);
   void Report(const std::string& message);
+  void Notice(const std::string& text);
   bool PlanOutput(const std::string& source, int number, std::vector<std::string>* produced,
                   std::string& dest, std::string& result);
   std::string ConvertLossless(const std::string& source, const std::string& dest,
@@ -165,6 +208,7 @@ class TJwImageConv {
   int sharpness_ = 0;
   double rotate_ = 0;
   bool stop_requested_ = false;
+  std::string last_notice_;
   int source_width_ = 0, source_height_ = 0;
   int source_bits_ = 8, source_samples_ = 3;
   TImageFileType source_type_ = iftUnknown;
@@ -236,6 +280,10 @@ void ConvertBatch(const std::vector<std::string>& sources, TConvertJob* jobs, si
                   bool number_sources, int ahead,
                   const std::function<bool(size_t index)>& before_each,
                   const std::function<void(size_t index, const TConvertJob* jobs)>& after_each);
+
+// Composes a picture that kept its transparency onto a background (in sRGB,
+// as browsers do) and drops its alpha; an opaque picture stays as it is.
+void ComposeKeptAlpha(TRaster& image, TRgb background);
 
 // Reads a picture file as it is meant to be seen: decoded (at a reduced JPEG
 // scale when target_width x target_height, in shown orientation, is at least

@@ -1,6 +1,8 @@
 #include "imaging/image_obj.h"
 
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/case_fold.h"
 #include "platform/errors.h"
@@ -47,6 +49,36 @@ bool NeedsTurning(const std::string& path) {
   return ReadExifFile(path).orientation != 1;
 }
 
+// True when an object of source with these switches may convert it (the
+// converter writes no GIF and no file of an unknown type).
+bool MayConvert(const std::string& source, const TImageSwitches& switches) {
+  if (!switches.process) return false;
+  const TImageFileType type = ImageTypeFromExt(source);
+  if (type == iftUnknown || type == iftGif) return false;
+  return switches.force || InList(kPreviewExtensions, FileExtLower(source));
+}
+
+// The files an object of source, named after `named`, may write with one
+// converter: its conversion, its copy of the source and its copy of a
+// prepared file; "" for those it never writes. Always three entries, so
+// that the entries of two names compare place by place.
+void AddProducts(const TNamingOptions& options, const TImageSwitches& switches,
+                 const std::string& source, const std::string& named,
+                 std::vector<std::string>& out) {
+  out.push_back(MayConvert(source, switches) ? DestinationNameAs(options, source, named, 0, true)
+                                             : std::string());
+  if (switches.copy) {
+    const std::string folder = DestinationFolder(options, source);
+    out.push_back(folder + NamePart(named));
+    out.push_back(options.sub_name.empty()
+                      ? std::string()
+                      : folder + NamePart(DestinationNameAs(options, source, named, 0, false)));
+  } else {
+    out.push_back(std::string());
+    out.push_back(std::string());
+  }
+}
+
 }  // namespace
 
 std::string TImageObj::PreparedFile(const TJwImageConv& converter, const std::string& source) {
@@ -73,8 +105,13 @@ TImageObj::TImageObj(TDeferred, const std::string& source, TJwImageConv& convert
                      const TImageSwitches& switches, TUserInterface* ui)
     : source_(source), converter_(&converter), switches_(switches), ui_(ui) {
   std::string prepared = PreparedFile(converter, source);
-  bool prepared_exists = prepared != source && FileExists(prepared);
+  // A file prepared earlier counts only when it was made from the source as
+  // it is now and with these settings (a stale tn_x.jpg of another picture or
+  // another size is made again).
+  bool prepared_exists =
+      prepared != source && FileExists(prepared) && converter.IsFreshProduct(source, prepared);
   prepared_ = prepared_exists ? prepared : source;
+  named_ = NamedSource(converter.NamingOptions(), source);
 
   // 1. Nothing next to the source to link to: copy this one.
   if (!switches_.copy && !converter.SubName.empty() && !prepared_exists && !FileExists(source)) {
@@ -128,7 +165,8 @@ void TImageObj::Finish() {
   if (!convert_ && switches_.copy) {
     const std::string& file = prepared_;
     std::string folder = DestinationFolder(converter_->NamingOptions(), source_);
-    std::string name = NamePart(file);
+    // The source itself is copied under the name the build gave it.
+    std::string name = NamePart(file == source_ ? named_ : file);
     if (switches_.lower_case) name = FoldCase(name);
     std::string target = JoinPath(folder, name);
     if (switches_.overwrite || !FileExists(target)) {
@@ -138,7 +176,7 @@ void TImageObj::Finish() {
       if (!same_folder && FileExists(file)) {
         try {
           ForceFolders(folder);
-          CopyFileAtomic(file, target);
+          CopyFileAtomic(file, target, 0644);  // a picture the album shows
           image_path_ = target;
         } catch (const EPictavo&) {
           image_path_.clear();
@@ -208,6 +246,90 @@ std::pair<std::unique_ptr<TImageObj>, std::unique_ptr<TImageObj>> TImageObj::Mak
   picture->Finish();
   thumbnail->Finish();
   return {std::move(picture), std::move(thumbnail)};
+}
+
+// ---- distinct names for the pictures of a build
+
+TDestinationNames AssignDestinationNames(const std::vector<std::string>& sources,
+                                         const TJwImageConv& picture_converter,
+                                         const TImageSwitches& picture_switches,
+                                         const TJwImageConv& thumbnail_converter,
+                                         const TImageSwitches& thumbnail_switches) {
+  TNamingOptions picture = picture_converter.NamingOptions();
+  picture.names.reset();
+  picture.lowercase_name = picture_switches.lower_case;
+  TNamingOptions thumbnail = thumbnail_converter.NamingOptions();
+  thumbnail.names.reset();
+  thumbnail.lowercase_name = thumbnail_switches.lower_case;
+  auto products = [&](const std::string& source, const std::string& named) {
+    std::vector<std::string> out;
+    out.reserve(6);
+    AddProducts(picture, picture_switches, source, named, out);
+    AddProducts(thumbnail, thumbnail_switches, source, named, out);
+    return out;
+  };
+
+  std::vector<std::string> list;
+  std::unordered_set<std::string> seen;
+  for (const std::string& source : sources) {
+    if (seen.insert(source).second) list.push_back(source);
+  }
+  // Every file taken so far (folded) and the source it belongs to: the
+  // sources themselves first, so that no product is written over another
+  // picture of the album.
+  std::unordered_map<std::string, size_t> owner;
+  for (size_t i = 0; i < list.size(); ++i) owner.emplace(FoldCase(list[i]), i);
+  auto is_free = [&](size_t i, const std::vector<std::string>& files,
+                     const std::vector<bool>& named_part) {
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (files[k].empty() || !named_part[k]) continue;
+      auto found = owner.find(FoldCase(files[k]));
+      if (found != owner.end() && found->second != i) return false;
+    }
+    return true;
+  };
+  auto take = [&](size_t i, const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+      if (!file.empty()) owner.emplace(FoldCase(file), i);
+    }
+  };
+
+  // First every source that can keep its plain names, in album order.
+  struct TPending {
+    size_t index;
+    std::vector<bool> named_part;  // the products whose name follows the picture's
+  };
+  std::vector<TPending> pending;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::vector<std::string> plain = products(list[i], list[i]);
+    const std::vector<std::string> probe = products(list[i], DistinctName(list[i], 2));
+    std::vector<bool> named_part(plain.size());
+    for (size_t k = 0; k < plain.size(); ++k) named_part[k] = plain[k] != probe[k];
+    if (is_free(i, plain, named_part)) {
+      take(i, plain);
+    } else {
+      pending.push_back({i, std::move(named_part)});
+    }
+  }
+  // Then the others, numbered.
+  constexpr int kMostTries = 100000;
+  TDestinationNames names;
+  std::unordered_map<std::string, int> next_number;  // per folded name without extension
+  for (const TPending& p : pending) {
+    const std::string& source = list[p.index];
+    int& n = next_number.try_emplace(FoldCase(NameWithoutExt(source)), 2).first->second;
+    for (int tries = 0; tries < kMostTries; ++tries, ++n) {
+      const std::string named = DistinctName(source, n);
+      const std::vector<std::string> files = products(source, named);
+      if (is_free(p.index, files, p.named_part)) {
+        take(p.index, files);
+        names.emplace(source, named);
+        ++n;
+        break;
+      }
+    }
+  }
+  return names;
 }
 
 // ---- build set-up

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "imaging/image_conv.h"
 
@@ -77,9 +78,28 @@ class TImageObj {
   TImageSwitches switches_;
   TUserInterface* ui_ = nullptr;
   std::string prepared_;  // the prepared file when it exists, else the source
+  std::string named_;     // the path whose name the products take (NamedSource)
   bool convert_ = false;
   bool converted_ = false;
 };
+
+// ---- distinct names for the pictures of a build
+
+// Gives every picture of a build its own products: the sources (in album
+// order, each once) whose resized copy or thumbnail would land on a file
+// that an earlier source's products take, or on another source of the list,
+// are named as DistinctName with the first free number from 2 ("x_2.jpg",
+// "tn_x_2.jpg"). A source keeps its plain names whenever they are free; the
+// numbered names also avoid every plain name a later source takes. Names
+// compare without regard to case (the album may be served from a system that
+// ignores it). Products that do not depend on the picture's name (a renaming
+// pattern without fields) cannot be told apart and are left as they are.
+// The converters' own DestinationNames are not consulted.
+TDestinationNames AssignDestinationNames(const std::vector<std::string>& sources,
+                                         const TJwImageConv& picture_converter,
+                                         const TImageSwitches& picture_switches,
+                                         const TJwImageConv& thumbnail_converter,
+                                         const TImageSwitches& thumbnail_switches);
 
 // ---- the converter set-ups of a build
 

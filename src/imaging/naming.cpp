@@ -83,8 +83,9 @@ std::optional<std::string> TokenValue(const std::string& token, const TFieldSour
   std::string key = LowerAscii(token);
   if (key == "date") return FormatDateTime(source.date_format, now);
   if (key == "year") return FormatDateTime("yyyy", now);
-  if (key == "filename") return NamePart(source.file_name);
-  if (key == "imagename") return NameWithoutExt(source.file_name);
+  const std::string& named = source.name_path.empty() ? source.file_name : source.name_path;
+  if (key == "filename") return NamePart(named);
+  if (key == "imagename") return NameWithoutExt(named);
   if (key == "foldername") return NamePart(ExcludeTrailingSlash(FolderPart(source.file_name)));
   if (key == "filedate") return FileDateText(source, now);
   if (key == "picturedate") {
@@ -351,34 +352,55 @@ std::string DestinationFolder(const TNamingOptions& options, const std::string& 
   return IncludeTrailingSlash(JoinPath(source_folder, folder));
 }
 
+TAddSubName EffectiveAddSubName(const TNamingOptions& options) {
+  const std::string& sub = options.sub_name;
+  if (options.add_sub_name == adNothing || sub.empty()) return adNothing;
+  if (options.add_sub_name != adAutoDetect) return options.add_sub_name;
+  auto marks = [](char c) { return c == '-' || c == '.' || c == '_'; };
+  if (sub.size() > 1 && marks(sub.front())) return adSuffix;
+  if (marks(sub.back())) return adPrefix;
+  return adRename;
+}
+
+const std::string& NamedSource(const TNamingOptions& options, const std::string& source) {
+  if (options.names) {
+    auto found = options.names->find(source);
+    if (found != options.names->end()) return found->second;
+  }
+  return source;
+}
+
+std::string DistinctName(const std::string& source, int n) {
+  const std::string ext = FileExt(source);
+  const std::string stem = FolderPart(source) + NameWithoutExt(source);
+  const std::string numbered = stem + "_" + std::to_string(n);
+  return ext.empty() ? numbered : numbered + "." + ext;
+}
+
 std::string DestinationName(const TNamingOptions& options, const std::string& source, int number,
                             bool with_folder) {
+  return DestinationNameAs(options, source, NamedSource(options, source), number, with_folder);
+}
+
+std::string DestinationNameAs(const TNamingOptions& options, const std::string& source,
+                              const std::string& named, int number, bool with_folder) {
   TImageFileType source_type = ImageTypeFromExt(source);
   TImageFileType output_type = EffectiveOutputType(options.output_format, source_type);
-  std::string path = source;
+  std::string path = named;
   if (output_type != source_type && !OutputExtension(output_type).empty()) {
     path = ChangeFileExt(path, OutputExtension(output_type));
   }
   std::string name = NamePart(path);
 
-  if (options.add_sub_name != adNothing && !options.sub_name.empty()) {
+  if (EffectiveAddSubName(options) != adNothing) {
     const std::string& sub = options.sub_name;
-    TAddSubName mode = options.add_sub_name;
-    if (mode == adAutoDetect) {
-      auto marks = [](char c) { return c == '-' || c == '.' || c == '_'; };
-      if (sub.size() > 1 && marks(sub.front())) {
-        mode = adSuffix;
-      } else if (marks(sub.back())) {
-        mode = adPrefix;
-      } else {
-        mode = adRename;
-      }
-    }
+    const TAddSubName mode = EffectiveAddSubName(options);
     bool had_fields = sub.find('{') != std::string::npos;
     std::string pattern = sub;
     if (had_fields) {
       TFieldSource fields;
       fields.file_name = source;
+      if (named != source) fields.name_path = named;
       fields.date_format = options.date_format;
       pattern = ExpandFields(sub, true, fields);
     }

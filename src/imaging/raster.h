@@ -1,5 +1,7 @@
 #pragma once
-// A decoded picture in memory: 8-bit RGB, rows top to bottom, no padding.
+// A decoded picture in memory: 8-bit RGB, rows top to bottom, no padding,
+// and, only for a picture decoded to keep its transparency, one alpha byte a
+// pixel (its colours then are straight, not composed onto a background).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +17,10 @@ struct TRaster {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;  // width * height * 3 bytes
+  // width * height bytes (255 opaque), or empty for an opaque picture. The
+  // pixel operations (resample, rotate, sharpen ...) work on the colours
+  // only and give opaque results; the converter carries the alpha itself.
+  std::vector<uint8_t> alpha;
 
   TRaster() = default;
   TRaster(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3) {}

@@ -1,5 +1,6 @@
 #include "imaging/thumbnails.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/case_fold.h"
@@ -36,7 +37,60 @@ double RoundToQuarter(double degrees) {
   return std::nearbyint(degrees / 90.0) * 90.0;
 }
 
+// A prefix, suffix or another folder sets the batch's products apart from
+// the originals; with "Add nothing" (or a renaming pattern) in the pictures'
+// own folder, an existing destination may be any picture.
+bool ProductsStandApart(const TJwImageConv& converter, const std::string& source,
+                        const std::string& dest) {
+  TAddSubName mode = EffectiveAddSubName(converter.NamingOptions());
+  if (mode == adPrefix || mode == adSuffix) return true;
+  return ExcludeTrailingSlash(FolderPart(dest)) != ExcludeTrailingSlash(FolderPart(source));
+}
+
 }  // namespace
+
+std::vector<std::string> WithoutBatchProducts(const TJwImageConv& converter,
+                                              const std::vector<std::string>& files) {
+  const TAddSubName mode = EffectiveAddSubName(converter.NamingOptions());
+  if (mode == adNothing) return files;  // nothing tells products from originals
+  std::vector<std::string> made;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string dest = converter.DestinationName(files[i], static_cast<int>(i + 1), true);
+    if (dest != files[i]) made.push_back(dest);
+  }
+  std::vector<std::string> sources;
+  for (const std::string& file : files) {
+    // What another file of the batch becomes, or a file that already carries
+    // the prefix or suffix where the products go (tn_beach.jpg).
+    bool product = std::find(made.begin(), made.end(), file) != made.end();
+    if ((mode == adPrefix || mode == adSuffix) &&
+        converter.DestinationName(file, 0, true) == file) {
+      product = true;
+    }
+    if (!product) sources.push_back(file);
+  }
+  return sources;
+}
+
+bool WouldReplaceOriginals(const TJwImageConv& converter, const std::vector<std::string>& files) {
+  const bool named_apart = EffectiveAddSubName(converter.NamingOptions()) != adNothing ||
+                           !converter.DestFolder().empty();
+  for (size_t i = 0; i < files.size(); ++i) {
+    // The generator's own rule: JPEG (and PNG kept as PNG) files written
+    // without a prefix, suffix or other folder replace their originals.
+    std::string ext = FileExtLower(files[i]);
+    if (!named_apart &&
+        (ext == "jpg" || (ext == "png" && converter.OutputFormat == kOutputWebOrJpeg))) {
+      return true;
+    }
+    std::string dest = converter.DestinationName(files[i], static_cast<int>(i + 1), true);
+    if (dest == files[i]) return true;
+    // Any other existing file in the way that is not recognisably an earlier
+    // product (X.jpg beside X.bmp with "Add nothing").
+    if (FileExists(dest) && !ProductsStandApart(converter, files[i], dest)) return true;
+  }
+  return false;
+}
 
 void InitThumbnailConverter(TJwImageConv& converter) {
   converter.OutputFormat = kOutputWebOrJpeg;
@@ -111,8 +165,7 @@ std::vector<std::string> ListThumbnailFiles(const std::string& folder, int filte
   std::vector<std::string> masks = SplitMasks(ThumbnailFileMasks(filter_index));
   std::vector<std::string> names;
   for (const TFolderEntry& entry : ReadFolder(folder)) {
-    if (entry.is_dir) continue;
-    if (!FileExists(JoinPath(folder, entry.name))) continue;
+    if (!entry.is_regular) continue;  // folders, FIFOs, sockets, devices
     for (const std::string& mask : masks) {
       if (MatchMask(mask, entry.name)) {
         names.push_back(entry.name);
@@ -153,24 +206,11 @@ TThumbnailBatchResult MakeThumbnails(TJwImageConv& converter, const std::string&
   std::vector<std::string> files;
   for (const std::string& name : file_names) files.push_back(JoinPath(look_in_folder, name));
   SortNoCase(files);
+  files = WithoutBatchProducts(converter, files);
   const int n = static_cast<int>(files.size());
 
-  if (n > 0) {
-    // Thumbnails written over their originals need a yes. Besides the
-    // generator's own rule (no prefix or suffix, no "Save in", JPEG or
-    // PNG files), any file that would become its own destination asks too.
-    bool ask = false;
-    bool named_apart = (converter.AddSubName != adNothing && !converter.SubName.empty()) ||
-                       !converter.DestFolder().empty();
-    for (int i = 0; i < n && !ask; ++i) {
-      std::string ext = FileExtLower(files[i]);
-      if (!named_apart &&
-          (ext == "jpg" || (ext == "png" && converter.OutputFormat == kOutputWebOrJpeg))) {
-        ask = true;
-      }
-      if (converter.DestinationName(files[i], i + 1, true) == files[i]) ask = true;
-    }
-    if (ask && ui.Ask(kOverwriteQuestion, false) != TAnswer::Yes) {
+  if (n > 0 && WouldReplaceOriginals(converter, files)) {
+    if (ui.Ask(kOverwriteQuestion, false) != TAnswer::Yes) {
       ui.ShowStatus(kReadyText);
       result.cancelled = true;
       return result;
@@ -182,6 +222,11 @@ TThumbnailBatchResult MakeThumbnails(TJwImageConv& converter, const std::string&
   converter.OnError = [&ui](const std::string& message, bool&) {
     ui.ShowError("Error - " + message);
   };
+  // Notices (a size clamped to the limits) go to the status bar.
+  auto saved_notice = converter.OnNotice;
+  if (!converter.OnNotice) {
+    converter.OnNotice = [&ui](const std::string& text) { ui.ShowStatus(text); };
+  }
   converter.ClearStop();
   std::vector<std::string> produced;
   TConvertJob job;
@@ -199,6 +244,7 @@ TThumbnailBatchResult MakeThumbnails(TJwImageConv& converter, const std::string&
         if (!done[0].result.empty()) ++result.created;
       });
   converter.OnError = saved;
+  converter.OnNotice = saved_notice;
 
   ui.ShowStatus(kReadyText);
   if (result.created > 0) {

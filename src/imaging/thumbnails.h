@@ -56,6 +56,19 @@ std::vector<std::string> ListThumbnailFiles(const std::string& folder, int filte
 // other taken relative to the look-in folder.
 std::string ResolveThumbnailFolder(const std::string& save_in, const std::string& look_in);
 
+// The files of a batch without the products of the batch's own naming: a
+// file that another file of the batch becomes, or one that already carries
+// the prefix or suffix where the thumbnails go (a second run over a folder
+// that holds its thumbnails makes thumbnails of the new pictures only).
+// With "Add nothing" nothing tells products from originals: all stay.
+std::vector<std::string> WithoutBatchProducts(const TJwImageConv& converter,
+                                              const std::vector<std::string>& files);
+// True when the batch would write over an original picture: the generator's
+// rule (JPEG or PNG files without prefix, suffix or "Save in"), a file that is
+// its own destination, or an existing destination that is not recognisably a
+// thumbnail (with "Add nothing", X.bmp would replace an unrelated X.jpg).
+bool WouldReplaceOriginals(const TJwImageConv& converter, const std::vector<std::string>& files);
+
 struct TThumbnailBatchResult {
   int created = 0;              // thumbnails created
   bool folder_created = false;  // the destination folder was created
@@ -66,7 +79,8 @@ struct TThumbnailBatchResult {
 // Converts the files (names within look_in_folder) with the converter:
 // status "Creating thumbnails..", "(i/n) Processing NAME...", the question
 // "Are you sure you want to overwrite the original pictures?" when the
-// thumbnails would replace their originals, errors as "Error - " + message,
+// thumbnails would replace originals (WouldReplaceOriginals; products of
+// the batch's own naming are left out first, WithoutBatchProducts), errors as "Error - " + message,
 // then "N thumbnail(s) created" or "No thumbnails created". The pixel work
 // of up to `ahead` files runs at once (< 1: one per core); files and reports
 // are those of a run one file after the other.

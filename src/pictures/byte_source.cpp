@@ -16,11 +16,9 @@ size_t TMemoryByteSource::ReadAt(int64_t offset, uint8_t* buffer, size_t count) 
   return n;
 }
 
-TFileByteSource::TFileByteSource(const std::string& path) : handle_(OpenForReading(path)) {
-  if (!handle_.valid()) {
-    error_text_ = std::strerror(errno);
-    return;
-  }
+TFileByteSource::TFileByteSource(const std::string& path) {
+  handle_ = OpenForReading(path, &error_text_);
+  if (!handle_.valid()) return;
   struct stat st {};
   if (fstat(handle_.get(), &st) == 0) size_ = static_cast<int64_t>(st.st_size);
 }

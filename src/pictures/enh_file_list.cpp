@@ -46,11 +46,12 @@ void TEnhFileList::ListFolder(const std::string& folder, const std::vector<std::
   std::unordered_set<std::string> listed;
   for (size_t m = 0; m < masks.size(); ++m) {
     for (const auto& item : items) {
-      if (item.is_dir || !MatchMask(masks[m], item.name)) continue;
+      // FIFOs, sockets and devices named like pictures are no pictures.
+      if (!item.is_regular || !MatchMask(masks[m], item.name)) continue;
       if (!listed.insert(item.name).second) continue;  // a file two masks match appears once
       const std::string path = folder_slash + item.name;
       const auto stat = StatPath(path);
-      if (!stat || stat->is_dir) continue;
+      if (!stat || !stat->is_regular) continue;
       TEntry e;
       e.text = recurse_ ? path : item.name;
       e.info.folder = folder_slash;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,9 @@
 namespace pictavo {
 
 namespace {
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
 
 // A unique temporary name in the folder of path.
 std::string TempNameBeside(const std::string& path) {
@@ -51,12 +54,32 @@ TFileHandle::~TFileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-TFileHandle OpenForReading(const std::string& path) {
+TFileHandle OpenForReading(const std::string& path, std::string* why) {
+  auto refuse = [&](const std::string& reason, int err) {
+    if (why) *why = reason;
+    errno = err;
+    return TFileHandle();
+  };
+  // Judged before opening, so that a device is not even opened (opening some
+  // has effects), and again on the open descriptor, so that a swap between
+  // the two cannot slip a FIFO through.
+  struct stat st;
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return refuse(S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file", EINVAL);
+  }
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  return TFileHandle(fd);
+  if (fd < 0) return refuse(ErrnoText(errno), errno);
+  TFileHandle handle(fd);
+  if (::fstat(fd, &st) != 0) return refuse(ErrnoText(errno), errno);
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file", EINVAL);
+  // Regular files never block; reads go on in the ordinary blocking mode.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (why) why->clear();
+  return handle;
 }
 
 std::optional<TFileStat> StatPath(const std::string& path) {
@@ -67,6 +90,7 @@ std::optional<TFileStat> StatPath(const std::string& path) {
   out.mtime = st.st_mtim.tv_sec;
   out.mtime_nsec = st.st_mtim.tv_nsec;
   out.is_dir = S_ISDIR(st.st_mode);
+  out.is_regular = S_ISREG(st.st_mode);
   out.mode = st.st_mode;
   // Read-only means the permission bits deny the user writing, judged from
   // the bits themselves so that it means the same when running as root.
@@ -77,7 +101,7 @@ std::optional<TFileStat> StatPath(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   auto st = StatPath(path);
-  return st && !st->is_dir;
+  return st && st->is_regular;
 }
 
 bool FolderExists(const std::string& path) {
@@ -95,7 +119,9 @@ bool IsReadOnly(const std::string& path) {
   return st && st->read_only;
 }
 
-bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+bool IsHiddenName(std::string_view name) {
+  return !name.empty() && name.front() == '.';
+}
 
 std::vector<TFolderEntry> ReadFolder(const std::string& folder) {
   std::vector<TFolderEntry> out;
@@ -109,8 +135,12 @@ std::vector<TFolderEntry> ReadFolder(const std::string& folder) {
     entry.is_hidden = IsHiddenName(name);
     if (e->d_type == DT_DIR) {
       entry.is_dir = true;
+    } else if (e->d_type == DT_REG) {
+      entry.is_regular = true;
     } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      entry.is_dir = FolderExists(JoinPath(folder, name));
+      auto st = StatPath(JoinPath(folder, name));
+      entry.is_dir = st && st->is_dir;
+      entry.is_regular = st && st->is_regular;
     }
     out.push_back(std::move(entry));
   }
@@ -118,39 +148,67 @@ std::vector<TFolderEntry> ReadFolder(const std::string& folder) {
   return out;
 }
 
-std::optional<std::string> ReadFileHead(const std::string& path, size_t max_bytes) {
-  TFileHandle fd = OpenForReading(path);
-  if (!fd.valid()) return std::nullopt;
-  std::string out;
+namespace {
+// Reads from fd until the end or until more than max_bytes came; false with
+// why set on an error or when the file holds more than max_bytes.
+bool ReadUpTo(int fd, size_t max_bytes, bool refuse_more, std::string& out, std::string& why) {
   char buffer[65536];
-  while (out.size() < max_bytes) {
-    size_t want = std::min(sizeof buffer, max_bytes - out.size());
-    ssize_t n = ::read(fd.get(), buffer, want);
+  while (out.size() < max_bytes || refuse_more) {
+    size_t room = max_bytes - std::min(max_bytes, out.size());
+    size_t want = refuse_more ? std::min(sizeof buffer, room + 1) : std::min(sizeof buffer, room);
+    if (want == 0) break;
+    ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      why = ErrnoText(errno);
+      return false;
     }
     if (n == 0) break;
     out.append(buffer, static_cast<size_t>(n));
+    if (refuse_more && out.size() > max_bytes) {
+      why = "larger than " + std::to_string(max_bytes) + " bytes";
+      out.clear();
+      return false;
+    }
   }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> ReadFileHead(const std::string& path, size_t max_bytes) {
+  std::string why;
+  TFileHandle fd = OpenForReading(path, &why);
+  if (!fd.valid()) return std::nullopt;
+  std::string out;
+  if (!ReadUpTo(fd.get(), max_bytes, false, out, why)) return std::nullopt;
   return out;
 }
 
-std::optional<std::string> TryReadFileBytes(const std::string& path) {
-  auto st = StatPath(path);
-  if (!st || st->is_dir) return std::nullopt;
-  return ReadFileHead(path, static_cast<size_t>(-1));
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t max_bytes,
+                                           std::string& why) {
+  TFileHandle fd = OpenForReading(path, &why);
+  if (!fd.valid()) return std::nullopt;
+  struct stat st;
+  std::string out;
+  // The size the file claims is only a hint (files that claim 0 or grow).
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
+      static_cast<uint64_t>(st.st_size) <= max_bytes) {
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  if (!ReadUpTo(fd.get(), max_bytes, true, out, why)) return std::nullopt;
+  return out;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  auto st = StatPath(path);
-  if (st && st->is_dir) throw EPictavo("Cannot read " + path + ": it is a folder");
-  TFileHandle fd = OpenForReading(path);
-  if (!fd.valid()) throw EPictavo("Cannot open file \"" + path + "\". " + ErrnoText(errno));
-  fd = TFileHandle();
-  auto bytes = ReadFileHead(path, static_cast<size_t>(-1));
-  if (!bytes) throw EPictavo("Cannot read file \"" + path + "\". " + ErrnoText(errno));
-  return *bytes;
+std::optional<std::string> TryReadFileBytes(const std::string& path, size_t max_bytes) {
+  std::string why;
+  return ReadRegularFile(path, max_bytes, why);
+}
+
+std::string ReadFileBytes(const std::string& path, size_t max_bytes) {
+  std::string why;
+  std::optional<std::string> bytes = ReadRegularFile(path, max_bytes, why);
+  if (!bytes) throw EPictavo("Cannot read file \"" + path + "\": " + why);
+  return std::move(*bytes);
 }
 
 namespace {
@@ -200,10 +258,50 @@ bool ForceFolders(const std::string& folder) {
   return FolderExists(folder);
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
-void CopyFileAtomic(const std::string& from, const std::string& to) {
-  WriteFileAtomic(to, ReadFileBytes(from), 0644);
+void CopyFileAtomic(const std::string& from, const std::string& to, std::optional<mode_t> mode) {
+  std::string why;
+  TFileHandle in = OpenForReading(from, &why);
+  if (!in.valid()) throw EPictavo("Cannot copy file \"" + from + "\": " + why);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) {
+    throw EPictavo("Cannot copy file \"" + from + "\". " + ErrnoText(errno));
+  }
+  const mode_t new_mode = mode ? (*mode & 0777) : (st.st_mode & 0777);
+  auto target = StatPath(to);
+  if (target && target->is_dir) throw EPictavo("Cannot create file \"" + to + "\": it is a folder");
+  std::string temp = TempNameBeside(to);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw EPictavo("Cannot create file \"" + to + "\". " + ErrnoText(errno));
+  TFileHandle out(fd);
+  auto fail = [&](const std::string& reason) {
+    out = TFileHandle();
+    ::unlink(temp.c_str());
+    throw EPictavo("Cannot copy file \"" + from + "\" to \"" + to + "\": " + reason);
+  };
+  char buffer[1 << 16];
+  int64_t total = 0;
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(ErrnoText(errno));
+    }
+    if (n == 0) break;
+    total += n;
+    if (total > kMaxCopyBytes) fail("larger than " + std::to_string(kMaxCopyBytes) + " bytes");
+    if (!WriteAll(fd, std::string_view(buffer, static_cast<size_t>(n)))) fail(ErrnoText(errno));
+  }
+  if (::fsync(fd) != 0 || ::fchmod(fd, new_mode) != 0) fail(ErrnoText(errno));
+  out = TFileHandle();
+  if (::rename(temp.c_str(), to.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    throw EPictavo("Cannot write file \"" + to + "\". " + ErrnoText(err));
+  }
 }
 
 }  // namespace pictavo

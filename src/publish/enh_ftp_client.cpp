@@ -114,7 +114,8 @@ TEnhFtpClient::~TEnhFtpClient() {
 
 void TEnhFtpClient::Log(const std::string& text, bool sent) {
   if (Quiet || !OnLog) return;
-  OnLog(text, sent);
+  // Text that came from a server or a template is never shown raw.
+  OnLog(VisibleText(text), sent);
 }
 
 void TEnhFtpClient::HookLine(const std::string& line, bool sent) {
@@ -132,7 +133,7 @@ void TEnhFtpClient::ReportError(const std::string& message) {
   if (OnLog) {
     Log("! " + message);
   } else if (ui_) {
-    ui_->ShowError("FTP error: " + message);
+    ui_->ShowError("FTP error: " + VisibleText(message));
   }
 }
 
@@ -154,6 +155,7 @@ bool TEnhFtpClient::OpenHost(const std::string& host, const std::string& user_id
     client_ = std::make_unique<TFtpClient>();
     client_->OnLog = [this](const std::string& line, bool sent) { HookLine(line, sent); };
     client_->OnWork = [this] { return CheckAbort(); };
+    client_->IsCancelled = [this] { return abort_requested_.load(); };
   }
   client_->Host = host;
   if (!user_id.empty() || !password.empty()) {
@@ -164,7 +166,21 @@ bool TEnhFtpClient::OpenHost(const std::string& host, const std::string& user_id
     client_->Password = kAnonymousPassword;
   }
   client_->Passive = passive;
+  client_->TrustedFingerprint = TrustedFingerprint;
+  client_->OnUntrustedCertificate = [this](const TCertificateInfo& certificate) {
+    return OnUntrustedCertificate && OnUntrustedCertificate(certificate);
+  };
   return Connect("Opening FTP connection to host...");
+}
+
+bool TEnhFtpClient::EnsureConnected() {
+  // A connection the server dropped between two steps is noticed here, so
+  // the next step reconnects at once instead of waiting for a reply.
+  if (client_ && client_->Connected() && !client_->CheckAlive()) {
+    Log("");
+    Log("! The server closed the FTP connection");
+  }
+  return Connected() || Reopen();
 }
 
 bool TEnhFtpClient::Reopen() {
@@ -209,6 +225,10 @@ void TEnhFtpClient::ConnectStep() {
       throw;
     }
   }
+  if (const TCertificateInfo* certificate = client_->Certificate()) {
+    Log("Encrypted connection (TLS); server certificate SHA-256 " + certificate->fingerprint +
+        (certificate->trusted ? " (trusted)" : " (confirmed fingerprint)"));
+  }
   try {
     TFtpReply pwd = client_->Pwd();
     auto folder = ParseQuotedPath(pwd.lines.empty() ? std::string() : pwd.lines.front());
@@ -244,8 +264,9 @@ bool TEnhFtpClient::ChangeDir(const std::string& path, bool create, bool announc
   }
   std::string wanted;
   for (const std::string& name : target) wanted += "/" + name;
+  if (EqualsNoCase(wanted, RemoteDir) && (!client_ || client_->CheckAlive())) return true;
+  if (!EnsureConnected()) return false;
   if (EqualsNoCase(wanted, RemoteDir)) return true;
-  if (!Connected() && !Reopen()) return false;
   if (announce) {
     Log("");
     Log("Changing remote directory...");
@@ -281,7 +302,7 @@ bool TEnhFtpClient::ChangeDir(const std::string& path, bool create, bool announc
 }
 
 bool TEnhFtpClient::FileExists(const std::string& path) {
-  if (!Connected() && !Reopen()) return false;
+  if (!EnsureConnected()) return false;
   bool quiet = Quiet;
   Quiet = true;
   auto listed = [&](const std::string& what, const std::string& name) {
@@ -306,40 +327,54 @@ bool TEnhFtpClient::FileExists(const std::string& path) {
 
 bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_path, bool binary) {
   if (remote_path.empty()) return false;
-  if (!Connected() && !Reopen()) return false;
+  if (!EnsureConnected()) return false;
   if (failed_) return false;
   size_t slash = remote_path.rfind('/');
   std::string name = slash == std::string::npos ? remote_path : remote_path.substr(slash + 1);
+  // The folder from the login folder; a path without "/" names a file in the
+  // login folder itself, never in whatever folder the session is in.
+  const std::string folder =
+      slash == std::string::npos ? std::string() : remote_path.substr(0, slash);
   Log("");
   if (slash == std::string::npos) {
     Log("Uploading \"" + name + "\"...");
   } else {
     Log("Uploading \"" + name + "\" to \"" + remote_path.substr(0, slash + 1) + "\"...");
   }
-  try {
-    if (binary != Binary && Connected()) client_->SetBinary(binary);
-    Binary = binary;
-  } catch (const EFtpError& e) {
-    Binary = binary;
-    if (e.reply_code() == 0) ReportError(e.what());
-    return false;
-  }
-  if (slash != std::string::npos && !ChangeDir(remote_path.substr(0, slash), true, false)) {
-    failed_ = true;
-    return false;
-  }
-  try {
-    client_->Stor(name, stream);
-    return true;
-  } catch (const EFtpError& e) {
-    if (e.reply_code() != 426) {
-      // A refusing reply has been logged with "! " already; a socket failure has not.
+  // One store; a connection that the server dropped before the store began
+  // is opened again once.
+  for (int attempt = 0;; ++attempt) {
+    const auto lost = [&] { return attempt == 0 && !Connected() && !CheckAbort(); };
+    try {
+      if (binary != Binary && Connected()) client_->SetBinary(binary);
+      Binary = binary;
+    } catch (const EFtpError& e) {
+      Binary = binary;
+      if (lost() && Reopen()) continue;
       if (e.reply_code() == 0) ReportError(e.what());
       return false;
     }
-  } catch (const std::exception& e) {
-    ReportError(e.what());
-    return false;
+    if (!ChangeDir(folder, true, false)) {
+      if (lost() && Reopen()) continue;
+      failed_ = true;
+      return false;
+    }
+    try {
+      client_->Stor(name, stream);
+      return true;
+    } catch (const EFtpError& e) {
+      if (e.reply_code() != 426) {
+        const bool before_data = e.reply_code() == 0 && stream.tellg() == std::streampos(0);
+        if (before_data && lost() && Reopen()) continue;
+        // A refusing reply has been logged with "! " already; a socket failure has not.
+        if (e.reply_code() == 0) ReportError(e.what());
+        return false;
+      }
+    } catch (const std::exception& e) {
+      ReportError(e.what());
+      return false;
+    }
+    break;
   }
   // 426: the connection was closed and the transfer aborted; once more from the start.
   if (CheckAbort()) return false;
@@ -348,6 +383,7 @@ bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_pa
     stream.clear();
     stream.seekg(0);
     if (!stream) throw EPictavo("Cannot rewind the data to send");
+    if (!ChangeDir(folder, true, false)) return false;
     client_->Stor(name, stream);
     return true;
   } catch (const std::exception& e) {

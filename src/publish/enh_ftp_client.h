@@ -9,7 +9,12 @@
 // name the folder a/b inside it. A path whose ".." names climb above the
 // login folder is refused with the error "The folder "..." lies above the
 // login folder" (the session could not know where the server would put the
-// files, so nothing is sent).
+// files, so nothing is sent). A file path without "/" names a file in the
+// login folder, whatever folder the session was in before.
+//
+// Every wait (connect, reply, data) stops within a tenth of a second once the
+// abort flag is set; a reply must arrive whole within the reply time-out, and
+// text from the server is logged with its control characters made visible.
 #include <atomic>
 #include <functional>
 #include <istream>
@@ -48,10 +53,17 @@ class TEnhFtpClient {
   bool Quiet = false;
   TLogEvent OnLog;
   TFtpTimeouts Timeouts;  // applied at every connect
+  // FTP over TLS (see ftp_client.h): the fingerprint the user confirmed for
+  // the host's certificate, and the question about an untrusted certificate
+  // when none is kept; both are handed to the protocol client by OpenHost
+  // (a certificate accepted then is kept for the reconnects to that host).
+  std::string TrustedFingerprint;
+  std::function<bool(const TCertificateInfo&)> OnUntrustedCertificate;
   // Anonymous password when both user id and password are empty.
   static constexpr const char* kAnonymousPassword = "pictavo@example.com";
 
-  // host may carry a port ("ftp.example.com:2121", "[::1]:2121").
+  // host may carry a scheme (ftp_protocol.h) and a port
+  // ("ftp.example.com:2121", "[::1]:2121", "ftpes://ftp.example.com").
   bool OpenHost(const std::string& host, const std::string& user_id, bool passive,
                 const std::string& password);
   bool Reopen();
@@ -74,6 +86,9 @@ class TEnhFtpClient {
 
  private:
   void Log(const std::string& text, bool sent = false);
+  // Connected with a control connection that still stands, reopening it
+  // when it was lost; false when it cannot be opened.
+  bool EnsureConnected();
   // Logs the announcement and connects and logs in; false on failure.
   bool Connect(const std::string& announcement);
   void ConnectStep();

@@ -3,11 +3,13 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include <fmt/format.h>
 
 #include "platform/case_fold.h"
+#include "platform/text_lines.h"
 
 namespace pictavo {
 
@@ -22,8 +24,8 @@ constexpr int kAbortMoreMs = 300;                 // waiting for each further on
 // last one after a CR LF when it has several.
 std::string ReplyMessage(const TFtpReply& reply) {
   if (reply.lines.empty()) return fmt::format("{} (empty reply)", reply.code);
-  std::string text = reply.lines.front();
-  if (reply.lines.size() > 1) text += "\r\n" + reply.lines.back();
+  std::string text = VisibleText(reply.lines.front());
+  if (reply.lines.size() > 1) text += "\r\n" + VisibleText(reply.lines.back());
   return text;
 }
 
@@ -35,7 +37,7 @@ TFtpClient::~TFtpClient() {
 }
 
 void TFtpClient::Log(const std::string& line, bool sent) {
-  if (OnLog) OnLog(line, sent);
+  if (OnLog) OnLog(VisibleText(line), sent);
 }
 
 void TFtpClient::CheckArgument(std::string_view text) const {
@@ -65,7 +67,7 @@ void TFtpClient::SendLine(const std::string& line) {
     Log(line, true);
   }
   try {
-    control_.SendAll(line + "\r\n", Timeouts.reply_ms);
+    control_.SendAll(line + "\r\n", Timeouts.reply_ms, IsCancelled);
   } catch (const ESocketError& e) {
     ConnectionLost();
     Fail(e.what(), 0, e.code());
@@ -78,13 +80,19 @@ bool TFtpClient::IsAccepted(int code, const std::vector<int>& accepted) const {
 }
 
 TFtpReply TFtpClient::ReadReply(const std::vector<int>& accepted) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(Timeouts.reply_ms);
   TFtpReplyParser parser;
   bool first = true;
   bool bad = false;
+  size_t count = 0;
   for (;;) {
     std::optional<std::string> line;
     try {
-      line = reader_.ReadLine(control_, Timeouts.reply_ms);
+      // Every line of the reply shares the reply's time.
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      line = reader_.ReadLine(control_, left < 0 ? 0 : static_cast<int>(left), IsCancelled);
     } catch (const ESocketError& e) {
       ConnectionLost();
       Fail(e.what(), 0, e.code());
@@ -92,6 +100,17 @@ TFtpReply TFtpClient::ReadReply(const std::vector<int>& accepted) {
     if (!line) {
       ConnectionLost();
       Fail(SocketErrorMessage("Connection closed by the server", -10054), 0, -10054);
+    }
+    if (reader_.Overlong()) {
+      Log("! " + *line, false);
+      ConnectionLost();
+      Fail(fmt::format("The server sent a reply line longer than {} bytes",
+                       TFtpReplyParser::kMaxLineLength),
+           0);
+    }
+    if (++count > TFtpReplyParser::kMaxLines) {
+      ConnectionLost();
+      Fail(fmt::format("The server's reply has more than {} lines", TFtpReplyParser::kMaxLines), 0);
     }
     bool done = parser.AddLine(*line);
     if (first) {
@@ -111,6 +130,21 @@ TFtpReply TFtpClient::ReadReply(const std::vector<int>& accepted) {
   return last_reply_;
 }
 
+bool TFtpClient::CheckAlive() {
+  if (!control_.Valid()) return false;
+  if (!reader_.HasBufferedData() && control_.PeekInput() == 0) {
+    return true;  // nothing came: the connection stands
+  }
+  // Something came unasked: the end of the stream, or a reply such as
+  // "421 Timeout" before the server closes.
+  try {
+    ReadReply({});
+  } catch (const EFtpError&) {
+  }
+  if (control_.Valid() && !reader_.HasBufferedData() && control_.PeekInput() < 0) ConnectionLost();
+  return control_.Valid();
+}
+
 TFtpReply TFtpClient::SendCommand(const std::string& line, const std::vector<int>& accepted) {
   CheckArgument(line);
   SendLine(line);
@@ -120,7 +154,10 @@ TFtpReply TFtpClient::SendCommand(const std::string& line, const std::vector<int
 void TFtpClient::Connect() {
   connect_error_code_ = 0;
   Disconnect();
-  auto target = ParseHostPort(Host, 21);
+  if (const std::string why = UnsupportedHostReason(Host); !why.empty()) Fail(why, 0);
+  const TFtpHostScheme scheme = SplitHostScheme(Host);
+  protocol_ = scheme.protocol;
+  auto target = ParseHostPort(scheme.rest, DefaultPort(protocol_));
   if (!target) {
     connect_error_code_ = -11001;
     Fail(SocketErrorMessage("Invalid host \"" + Host + "\"", -11001), 0, -11001);
@@ -133,14 +170,16 @@ void TFtpClient::Connect() {
   CheckArgument(Username);
   CheckArgument(Password);
   try {
-    control_ = ConnectTcp(target->host, target->port, Timeouts.connect_ms);
+    control_ = ConnectTcp(target->host, target->port, Timeouts.connect_ms, IsCancelled);
   } catch (const ESocketError& e) {
     connect_error_code_ = e.code();
     Fail(e.what(), 0, e.code());
   }
   reader_.Clear();
   type_ = 0;
+  tls_host_ = target->host;
   if (OnStateChange) OnStateChange(true);
+  if (protocol_ == TFtpProtocol::ImplicitTls) StartControlTls();
   // The greeting: 120 (ready in a moment) may come before 220.
   try {
     TFtpReply greeting = ReadReply({120, 220});
@@ -150,9 +189,108 @@ void TFtpClient::Connect() {
     ConnectionLost();
     throw;
   }
+  if (protocol_ == TFtpProtocol::ExplicitTls) {
+    try {
+      SendCommand("AUTH TLS", {234});
+    } catch (const EFtpError& e) {
+      ConnectionLost();
+      if (e.reply_code() == 0) throw;
+      Fail("The server does not offer FTP over TLS (AUTH TLS was refused: " +
+               std::string(e.what()) + "); nothing else was sent",
+           e.reply_code());
+    }
+    StartControlTls();
+  }
   // A refused login is no connect failure: its code stays 0.
   TFtpReply user = SendCommand("USER " + Username, {230, 331});
   if (user.code == 331) SendCommand("PASS " + Password, {230, 202});
+  if (UsesTls(protocol_)) {
+    // Every data connection is encrypted too.
+    SendCommand("PBSZ 0", {200});
+    SendCommand("PROT P", {200});
+  }
+}
+
+const TCertificateInfo* TFtpClient::Certificate() const {
+  return control_.Tls() != nullptr ? &control_.Tls()->Certificate() : nullptr;
+}
+
+void TFtpClient::StartControlTls() {
+  try {
+    tls_context_ = std::make_unique<TTlsContext>();
+    control_.StartTls(*tls_context_, tls_host_, Timeouts.connect_ms, IsCancelled);
+  } catch (const ESocketError& e) {
+    connect_error_code_ = e.code();
+    ConnectionLost();
+    Fail(e.what(), 0, e.code());
+  }
+  try {
+    CheckCertificate(control_.Tls()->Certificate());
+  } catch (const EFtpError&) {
+    ConnectionLost();
+    throw;
+  }
+}
+
+void TFtpClient::CheckCertificate(const TCertificateInfo& certificate) {
+  std::string kept;
+  if (!Trim(TrustedFingerprint).empty()) {
+    const std::optional<std::string> normal = NormalizeFingerprint(TrustedFingerprint);
+    if (!normal)
+      Fail("The kept certificate fingerprint \"" + TrustedFingerprint +
+               "\" is not a SHA-256 fingerprint (32 bytes in hexadecimal)",
+           0);
+    kept = *normal;
+  }
+  if (!kept.empty() && kept == certificate.fingerprint) return;
+  // A certificate the trust store vouches for stays accepted when the server
+  // renews it.
+  if (certificate.trusted) return;
+  const std::string problem = certificate.problem.empty() ? "not trusted" : certificate.problem;
+  if (!kept.empty()) {
+    Fail(fmt::format("The certificate of \"{}\" has changed: its SHA-256 fingerprint is {}, but "
+                     "the fingerprint confirmed for this host is {} ({}). The connection was "
+                     "refused; nothing was sent",
+                     tls_host_, certificate.fingerprint, kept, problem),
+         0);
+  }
+  if (OnUntrustedCertificate && !certificate.fingerprint.empty() &&
+      OnUntrustedCertificate(certificate)) {
+    TrustedFingerprint = certificate.fingerprint;
+    return;
+  }
+  Fail(fmt::format("The certificate of \"{}\" is not trusted ({}); its SHA-256 fingerprint {} "
+                   "was not confirmed, so the connection was refused and nothing was sent",
+                   tls_host_, problem, certificate.fingerprint),
+       0);
+}
+
+void TFtpClient::StartDataTls(TSocket& data) {
+  if (!UsesTls(protocol_) || !tls_context_) return;
+  try {
+    data.StartTls(*tls_context_, tls_host_, Timeouts.connect_ms, IsCancelled, &control_);
+  } catch (const ESocketError& e) {
+    data.Reset();
+    if (e.code() == kSocketCancelled) {
+      ConnectionLost();
+      Fail("Transfer aborted", 426);
+    }
+    // The server ends the transfer with its own reply.
+    try {
+      ReadReply({});
+    } catch (const EFtpError&) {
+    }
+    Fail("The data connection's " + std::string(e.what()), 0, e.code());
+  }
+  const TCertificateInfo* control = Certificate();
+  if (control == nullptr || data.Tls()->Certificate().fingerprint != control->fingerprint) {
+    data.Reset();
+    try {
+      ReadReply({});
+    } catch (const EFtpError&) {
+    }
+    Fail("The data connection presented another certificate than the control connection", 0);
+  }
 }
 
 void TFtpClient::Disconnect() noexcept {
@@ -210,7 +348,7 @@ TSocket TFtpClient::OpenPassiveData() {
       TSockAddress address = peer;
       address.SetPort(*port);
       try {
-        return ConnectTcp(address, Timeouts.connect_ms);
+        return ConnectTcp(address, Timeouts.connect_ms, IsCancelled);
       } catch (const ESocketError& e) {
         Fail(e.what(), 0, e.code());
       }
@@ -225,7 +363,7 @@ TSocket TFtpClient::OpenPassiveData() {
   TSockAddress address = peer;
   address.SetPort(pasv->port);
   try {
-    return ConnectTcp(address, Timeouts.connect_ms);
+    return ConnectTcp(address, Timeouts.connect_ms, IsCancelled);
   } catch (const ESocketError& e) {
     Fail(e.what(), 0, e.code());
   }
@@ -269,11 +407,12 @@ TSocket TFtpClient::StartTransfer(const std::string& command, TSocket& listener)
   if (Passive) {
     data = OpenPassiveData();
     SendCommand(command, {125, 150});
+    StartDataTls(data);
   } else {
     listener = OpenActiveListener();
     SendCommand(command, {125, 150});
     try {
-      data = AcceptTcp(listener, Timeouts.connect_ms);
+      data = AcceptTcp(listener, Timeouts.connect_ms, IsCancelled);
       // Only the server of the control connection may connect.
       if (data.PeerAddress().Host() != control_.PeerAddress().Host())
         Fail("The data connection came from a foreign host", 0);
@@ -281,6 +420,7 @@ TSocket TFtpClient::StartTransfer(const std::string& command, TSocket& listener)
       Fail(e.what(), 0, e.code());
     }
     listener.Close();
+    StartDataTls(data);
   }
   return data;
 }
@@ -292,7 +432,7 @@ std::vector<std::string> TFtpClient::Nlst(const std::string& path) {
   TLineReader reader(4096);
   size_t total = 0;
   try {
-    while (auto line = reader.ReadLine(data, Timeouts.data_ms)) {
+    while (auto line = reader.ReadLine(data, Timeouts.data_ms, IsCancelled)) {
       total += line->size() + 1;
       if (total > kMaxListing) Fail("The listing is too long", 0);
       if (!line->empty()) lines.push_back(std::move(*line));
@@ -303,6 +443,10 @@ std::vector<std::string> TFtpClient::Nlst(const std::string& path) {
     }
   } catch (const ESocketError& e) {
     data.Reset();
+    if (e.code() == kSocketCancelled) {
+      ConnectionLost();
+      Fail("Transfer aborted", 426);
+    }
     ReadReply({226, 250});
     Fail(e.what(), 0, e.code());
   }
@@ -332,7 +476,8 @@ uint64_t TFtpClient::Stor(const std::string& name, std::istream& stream) {
       stream.read(buffer.get(), kChunk);
       std::streamsize n = stream.gcount();
       if (n > 0) {
-        data.SendAll(std::string_view(buffer.get(), static_cast<size_t>(n)), Timeouts.data_ms);
+        data.SendAll(std::string_view(buffer.get(), static_cast<size_t>(n)), Timeouts.data_ms,
+                     IsCancelled);
         sent += static_cast<uint64_t>(n);
       }
       if (OnWork && OnWork()) abort_pending_ = true;
@@ -346,12 +491,13 @@ uint64_t TFtpClient::Stor(const std::string& name, std::istream& stream) {
     if (!abort_pending_ && !read_failed) {
       // End the stream and wait until the server has read it and closed its
       // side: a reset here means bytes were lost on the way.
-      data.ShutdownSend();
+      data.ShutdownSend(Timeouts.data_ms, IsCancelled);
       char sink[512];
-      while (data.Receive(sink, sizeof sink, Timeouts.data_ms) > 0) {
+      while (data.Receive(sink, sizeof sink, Timeouts.data_ms, IsCancelled) > 0) {
       }
     }
   } catch (const ESocketError& e) {
+    if (e.code() == kSocketCancelled) abort_pending_ = true;
     if (!abort_pending_) {
       broken = true;
       failure = e.what();
@@ -369,7 +515,13 @@ uint64_t TFtpClient::Stor(const std::string& name, std::istream& stream) {
     abort_pending_ = false;
     try {
       SendLine("ABOR");
-      DrainAbortReplies(true);
+      // A stop request does not wait for the server's replies: the
+      // connection is dropped instead.
+      if (Cancelled()) {
+        ConnectionLost();
+      } else {
+        DrainAbortReplies(true);
+      }
     } catch (const EFtpError&) {
     }
     Fail("Transfer aborted", 426);
@@ -403,7 +555,11 @@ void TFtpClient::Abort() noexcept {
   if (!Connected()) return;
   try {
     SendLine("ABOR");
-    DrainAbortReplies(false);
+    if (Cancelled()) {
+      ConnectionLost();
+    } else {
+      DrainAbortReplies(false);
+    }
   } catch (...) {
   }
 }
@@ -411,8 +567,7 @@ void TFtpClient::Abort() noexcept {
 bool TFtpClient::ReplyPending(int timeout_ms) {
   if (!control_.Valid()) return false;
   if (reader_.HasBufferedData()) return true;
-  pollfd p{control_.fd(), POLLIN, 0};
-  return ::poll(&p, 1, timeout_ms) > 0;
+  return control_.WaitForInput(timeout_ms);
 }
 
 void TFtpClient::DrainAbortReplies(bool transfer) noexcept {

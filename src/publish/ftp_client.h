@@ -5,15 +5,32 @@
 // or active mode (EPRT, PORT when refused). Every command line and reply line
 // goes to a log hook; the password never does (PASS is passed on with one "*"
 // per character).
+//
+// FTP over TLS is chosen by the host's scheme (ftp_protocol.h): "ftpes://"
+// asks for TLS with AUTH TLS right after the greeting, "ftps://" speaks TLS
+// from the first byte; both log in only over TLS, then send PBSZ 0 and PROT P
+// so that every data connection is encrypted too, each one taking up the
+// control connection's TLS session again. A server that refuses AUTH TLS is
+// left at once: nothing falls back to plain FTP.
+//
+// The server's certificate is accepted when the system's trust store vouches
+// for it and it names the host; otherwise only when its SHA-256 fingerprint
+// equals TrustedFingerprint, or, with no fingerprint kept, when
+// OnUntrustedCertificate accepts it. A certificate whose fingerprint differs
+// from the kept one is refused. Either way nothing (not even the user name)
+// is sent before the certificate is accepted.
 #include <functional>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
+#include "publish/ftp_protocol.h"
 #include "publish/ftp_reply.h"
 #include "publish/ftp_socket.h"
+#include "publish/tls_channel.h"
 
 namespace pictavo {
 
@@ -54,8 +71,8 @@ class TFtpClient {
   TFtpClient(const TFtpClient&) = delete;
   TFtpClient& operator=(const TFtpClient&) = delete;
 
-  // Settings of the next Connect. Host may carry a port: "name:2121",
-  // "[::1]:2121".
+  // Settings of the next Connect. Host may carry a scheme and a port:
+  // "name:2121", "[::1]:2121", "ftpes://name", "ftps://name:9990".
   std::string Host;
   std::string Username;
   std::string Password;
@@ -64,6 +81,17 @@ class TFtpClient {
   TLogHook OnLog;
   TWorkHook OnWork;
   TStateHook OnStateChange;
+  // Asked while any socket operation waits (at least every 100 ms): true
+  // stops the wait at once; a running transfer is aborted and the control
+  // connection dropped, so a stop request never waits for a time-out.
+  TCancelCheck IsCancelled;
+  // FTP over TLS: the fingerprint ("AB:CD:...", see NormalizeFingerprint) of
+  // a certificate the user confirmed for this host; an accepted untrusted
+  // certificate puts its fingerprint here.
+  std::string TrustedFingerprint;
+  // Asked about a certificate that is not trusted when no fingerprint is
+  // kept: true accepts it. Unset: refused.
+  std::function<bool(const TCertificateInfo&)> OnUntrustedCertificate;
 
   // Connects, reads the greeting and logs in with USER and PASS. Throws
   // EFtpError; ConnectErrorCode() then tells what failed.
@@ -73,15 +101,28 @@ class TFtpClient {
   // Sends QUIT (errors ignored) and closes.
   void Quit() noexcept;
   bool Connected() const { return control_.Valid(); }
+  // Notices, without waiting, a control connection that the server closed
+  // (or announced closing with 421) since the last reply, and drops it.
+  // True while the connection stands.
+  bool CheckAlive();
   // After a failed Connect: the code of a refusing greeting, the negated
   // socket error number of a failed socket connect (host not found, refused,
   // timed out ...), or 0 (for example a refused login).
   int ConnectErrorCode() const { return connect_error_code_; }
   int LastReplyCode() const { return last_reply_.code; }
   const TFtpReply& LastReply() const { return last_reply_; }
+  // The protocol of the last Connect.
+  TFtpProtocol Protocol() const { return protocol_; }
+  // The certificate of the TLS control connection (null without TLS).
+  const TCertificateInfo* Certificate() const;
 
   // Sends one command line and reads its reply; throws EFtpError when the
-  // reply code is not among accepted (an empty list accepts 1xx-3xx).
+  // reply code is not among accepted (an empty list accepts 1xx-3xx). The
+  // whole reply must arrive within the reply time-out, with at most
+  // TFtpReplyParser::kMaxLines lines of at most kMaxLineLength bytes; a
+  // server that stalls, streams without end or sends an overlong line fails
+  // the command and the control connection is dropped. Reply lines reach the
+  // log hook with their control characters made visible (VisibleText).
   TFtpReply SendCommand(const std::string& line, const std::vector<int>& accepted);
   // PWD: the reply's text (257 "folder" ...).
   TFtpReply Pwd();
@@ -125,9 +166,19 @@ class TFtpClient {
   // After ABOR: reads the replies that follow (the one ending the transfer
   // and the one to ABOR; some servers send a third) until none comes.
   void DrainAbortReplies(bool transfer) noexcept;
+  bool Cancelled() const { return IsCancelled && IsCancelled(); }
+  // TLS on the control connection, and the verdict on its certificate.
+  void StartControlTls();
+  void CheckCertificate(const TCertificateInfo& certificate);
+  // TLS on a data connection, once the server has answered the transfer
+  // command.
+  void StartDataTls(TSocket& data);
 
   TSocket control_;
-  TLineReader reader_{TFtpReplyParser::kMaxLineLength};
+  TFtpProtocol protocol_ = TFtpProtocol::Plain;
+  std::string tls_host_;  // the host name or address the certificate must name
+  std::unique_ptr<TTlsContext> tls_context_;
+  TLineReader reader_{TFtpReplyParser::kMaxLineLength, true};
   TFtpReply last_reply_;
   int connect_error_code_ = 0;
   char type_ = 0;  // 'A', 'I' or 0 when unknown

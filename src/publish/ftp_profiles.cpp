@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "platform/case_fold.h"
+#include "platform/text_lines.h"
 #include "platform/user_interface.h"
+#include "publish/ftp_protocol.h"
 #include "settings/reg_or_ini.h"
 #include "settings/window_state.h"
 
@@ -48,13 +50,22 @@ bool HasSelection(const TWindowState& state) {
          static_cast<size_t>(state.cmbProfileNameIndex) < state.cmbProfileNameItems.size();
 }
 
-// Writes the panel's values into the profile's section.
+// Writes the panel's values into the profile's section. A fingerprint kept
+// for another host is dropped.
 void StorePanel(const TWindowState& state, TRegOrIni& store, const std::string& name) {
   std::string section = ProfileSection(name);
+  if (HostKey(store.ReadString(section, "Host", "")) != HostKey(state.edtHostName))
+    store.DeleteKey(section, "Fingerprint");
   store.WriteString(section, "Host", state.edtHostName);
   store.WriteString(section, "UserId", state.edtUserId);
-  if (state.cbxRememberPassword)
+  if (state.cbxRememberPassword) {
     store.WriteString(section, "Password", ScramblePassword(state.edtPassword));
+    if (state.edtPassword.empty()) {
+      store.DeleteKey(section, "PasswordNote");
+    } else {
+      store.WriteString(section, "PasswordNote", kPasswordNote);
+    }
+  }
   store.WriteBool(section, "PassiveMode", state.cbxPassiveMode);
   store.WriteString(section, "HtmlFolder", state.edtHtmlFolder);
   store.WriteString(section, "MediaFolder", state.edtMediaFolder);
@@ -132,6 +143,23 @@ void LoadProfile(TWindowState& state, TRegOrIni& store) {
   state.edtMediaFolder = store.ReadString(section, "MediaFolder", "");
 }
 
+std::optional<TProfileLogin> StoredLoginForHost(const TWindowState& state, TRegOrIni& store,
+                                                const std::string& host) {
+  const std::string wanted = Trim(host);
+  if (wanted.empty()) return std::nullopt;
+  for (const std::string& name : state.cmbProfileNameItems) {
+    const std::string section = ProfileSection(name);
+    if (!EqualsNoCase(Trim(store.ReadString(section, "Host", "")), wanted)) continue;
+    TProfileLogin login;
+    login.user_id = store.ReadString(section, "UserId", "");
+    if (state.cbxRememberPassword) {
+      login.password = UnscramblePassword(store.ReadString(section, "Password", ""));
+    }
+    return login;
+  }
+  return std::nullopt;
+}
+
 bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
   if (!HasSelection(state)) return false;
   const std::string old_name =
@@ -140,8 +168,11 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
   if (!answer || answer->empty() || *answer == old_name) return false;
   const std::string new_name = *answer;
   if (!ValidProfileName(new_name)) return false;
-  // Keep the stored password when it is not remembered from the panel.
+  // Keep the stored password when it is not remembered from the panel, and
+  // the confirmed certificate.
   std::string old_password = store.ReadString(ProfileSection(old_name), "Password", "");
+  const std::string old_host = store.ReadString(ProfileSection(old_name), "Host", "");
+  const std::string old_fingerprint = store.ReadString(ProfileSection(old_name), "Fingerprint", "");
   store.EraseSection(ProfileSection(old_name));
   state.cmbProfileNameItems.erase(state.cmbProfileNameItems.begin() + state.cmbProfileNameIndex);
   state.cmbProfileNameIndex = -1;
@@ -152,8 +183,14 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
     state.cmbProfileNameItems.erase(state.cmbProfileNameItems.begin() + clash);
   }
   SelectName(state, new_name);
-  if (!state.cbxRememberPassword && !old_password.empty())
+  if (!state.cbxRememberPassword && !old_password.empty()) {
     store.WriteString(ProfileSection(new_name), "Password", old_password);
+    store.WriteString(ProfileSection(new_name), "PasswordNote", kPasswordNote);
+  }
+  if (!old_fingerprint.empty()) {
+    store.WriteString(ProfileSection(new_name), "Host", old_host);
+    store.WriteString(ProfileSection(new_name), "Fingerprint", old_fingerprint);
+  }
   StorePanel(state, store, new_name);
   return true;
 }
@@ -177,6 +214,40 @@ TProfileMenuState ProfileMenuState(const TWindowState& state) {
   menu.save = !state.cmbProfileName.empty();
   menu.rename = menu.remove = HasSelection(state);
   return menu;
+}
+
+namespace {
+
+// The profile whose fingerprint serves host: the selected one when it names
+// the host, else the first listed one; "" when none does.
+std::string ProfileForHost(const TWindowState& state, TRegOrIni& store, const std::string& host) {
+  const std::string wanted = HostKey(host);
+  if (wanted.empty()) return "";
+  if (HasSelection(state)) {
+    const std::string& name =
+        state.cmbProfileNameItems[static_cast<size_t>(state.cmbProfileNameIndex)];
+    if (HostKey(store.ReadString(ProfileSection(name), "Host", "")) == wanted) return name;
+  }
+  for (const std::string& name : state.cmbProfileNameItems) {
+    if (HostKey(store.ReadString(ProfileSection(name), "Host", "")) == wanted) return name;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string StoredFingerprintForHost(const TWindowState& state, TRegOrIni& store,
+                                     const std::string& host) {
+  const std::string name = ProfileForHost(state, store, host);
+  return name.empty() ? "" : store.ReadString(ProfileSection(name), "Fingerprint", "");
+}
+
+bool StoreFingerprintForHost(const TWindowState& state, TRegOrIni& store, const std::string& host,
+                             const std::string& fingerprint) {
+  const std::string name = ProfileForHost(state, store, host);
+  if (name.empty()) return false;
+  store.WriteString(ProfileSection(name), "Fingerprint", fingerprint);
+  return true;
 }
 
 void LoadFtpProfiles(TWindowState& state, TRegOrIni& store) {
@@ -215,6 +286,11 @@ void SaveFtpProfiles(const TWindowState& state, TRegOrIni& store) {
     store.WriteString(kSection, "DefaultHost", state.edtHostName);
     store.WriteString(kSection, "DefaultUserId", state.edtUserId);
     store.WriteString(kSection, "DefaultPassword", ScramblePassword(state.edtPassword));
+    if (state.edtPassword.empty()) {
+      store.DeleteKey(kSection, "DefaultPasswordNote");
+    } else {
+      store.WriteString(kSection, "DefaultPasswordNote", kPasswordNote);
+    }
     store.WriteString(kSection, "DefaultHtmlFolder", state.edtHtmlFolder);
     store.WriteString(kSection, "DefaultMediaFolder", state.edtMediaFolder);
   }

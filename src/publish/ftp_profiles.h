@@ -5,7 +5,15 @@
 //
 // The scrambler is obfuscation, not encryption: it keeps a password from
 // being read at a glance in the INI file or a resume log, but anyone with the
-// program can turn it back. Those files are therefore created with mode 0600.
+// program can turn it back. Those files are therefore created with mode 0600,
+// and every stored password has the note kPasswordNote beside it (key
+// "PasswordNote", or "DefaultPasswordNote" in "FtpProfiles") so that a
+// reader of the file is told as well.
+//
+// FTP over TLS: a profile keeps the SHA-256 fingerprint of the certificate
+// the user confirmed for its host under "Fingerprint"; saving the profile
+// with another host drops it.
+#include <optional>
 #include <string>
 
 namespace pictavo {
@@ -13,6 +21,10 @@ namespace pictavo {
 class TRegOrIni;
 class TUserInterface;
 struct TWindowState;
+
+// What the settings file says beside a scrambled password.
+inline constexpr char kPasswordNote[] =
+    "scrambled, not encrypted: anyone who can read this file can recover the password";
 
 // Each byte i of the password xor key byte (i + 1) mod 20, written as two
 // upper-case hexadecimal digits; "" gives "".
@@ -45,6 +57,28 @@ struct TProfileMenuState {
   bool remove = false;  // "&Delete...": a listed profile is selected
 };
 TProfileMenuState ProfileMenuState(const TWindowState& state);
+
+// The user id and password the user stored for a host: those of the first
+// listed profile whose host equals host (without regard to case, blanks
+// around ignored); the password only while cbxRememberPassword is on.
+// nullopt when no profile names that host.
+struct TProfileLogin {
+  std::string user_id;
+  std::string password;
+};
+std::optional<TProfileLogin> StoredLoginForHost(const TWindowState& state, TRegOrIni& store,
+                                                const std::string& host);
+
+// The fingerprint kept for a host's certificate: that of the selected
+// profile when its host matches (HostKey), else of the first listed profile
+// of the host; "" when none keeps one.
+std::string StoredFingerprintForHost(const TWindowState& state, TRegOrIni& store,
+                                     const std::string& host);
+// Keeps a confirmed fingerprint in the profile of the host (the selected one
+// when its host matches, else the first listed one). False when no profile
+// names the host: the fingerprint then lasts only for the running upload.
+bool StoreFingerprintForHost(const TWindowState& state, TRegOrIni& store, const std::string& host,
+                             const std::string& fingerprint);
 
 // Program start (with the program options): reads the profile list and
 // either selects and loads "DefaultProfile" or fills the panel from the

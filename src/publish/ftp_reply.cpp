@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include <fmt/format.h>
+
 namespace pictavo {
 
 namespace {
@@ -130,6 +132,61 @@ std::optional<int> ParseEpsvReply(std::string_view text) {
   if (digits == 0 || digits > 5 || pos >= text.size() || text[pos] != delim) return std::nullopt;
   if (port < 1 || port > 65535) return std::nullopt;
   return static_cast<int>(port);
+}
+
+std::string VisibleText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its length from the lead byte, then continuation bytes.
+    size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    uint32_t code = 0;
+    if (valid) {
+      code = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+      for (size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) {
+          valid = false;
+          break;
+        }
+        code = (code << 6) | (b & 0x3F);
+      }
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if (valid && ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+                  (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) {
+      valid = false;
+    }
+    if (!valid) {
+      out += fmt::format("<{:02X}>", c);
+      ++i;
+      continue;
+    }
+    if (code >= 0x80 && code <= 0x9F) {
+      out += fmt::format("<U+{:04X}>", code);
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
 }
 
 std::optional<std::string> ParseQuotedPath(std::string_view text) {

@@ -71,4 +71,11 @@ std::optional<int> ParseEpsvReply(std::string_view text);
 // quote); nullopt when the text quotes none.
 std::optional<std::string> ParseQuotedPath(std::string_view text);
 
+// Text from a server made safe to show on a terminal or in the progress log:
+// C0 control characters and DEL in caret form ("^[" for ESC, "^G" for BEL,
+// "^?" for DEL), C1 controls (U+0080 .. U+009F) as "<U+009B>", and bytes that
+// are not UTF-8 as "<9B>". Printable text, including other UTF-8 characters,
+// stays as it is; the result holds no control character.
+std::string VisibleText(std::string_view text);
+
 }  // namespace pictavo

@@ -14,24 +14,15 @@
 
 #include <fmt/format.h>
 
+#include "publish/tls_channel.h"
+
 namespace pictavo {
 
 namespace {
 
-// Waits for the events on fd; false on time-out. Restarts after signals with
-// the time that is left.
-bool WaitFor(int fd, short events, int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    pollfd p{fd, events, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    int ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
-    int rc = ::poll(&p, 1, ms);
-    if (rc > 0) return true;
-    if (rc == 0) return false;
-    if (errno != EINTR) return true;  // let the following call report the error
-  }
+[[noreturn]] void ThrowCancelled(const std::string& what) {
+  throw ESocketError(SocketErrorMessage(what + " was cancelled", kSocketCancelled),
+                     kSocketCancelled);
 }
 
 [[noreturn]] void ThrowErrno(const std::string& what, int err) {
@@ -49,6 +40,26 @@ void SetNonBlocking(int fd) {
 }
 
 }  // namespace
+
+bool WaitForSocket(int fd, short events, int timeout_ms, const TCancelCheck& cancel,
+                   const char* what) {
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (cancel && cancel()) ThrowCancelled(what);
+    pollfd p{fd, events, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    int ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
+    const bool sliced = cancel && ms > kCancelPollMs;
+    int rc = ::poll(&p, 1, sliced ? kCancelPollMs : ms);
+    if (rc > 0) return true;
+    if (rc == 0) {
+      if (sliced) continue;
+      return false;
+    }
+    if (errno != EINTR) return true;  // let the following call report the error
+  }
+}
 
 int SocketErrorFromErrno(int err) {
   switch (err) {
@@ -178,21 +189,40 @@ std::string TSockAddress::Host() const {
   return text;
 }
 
+TSocket::TSocket() = default;
+
+TSocket::TSocket(int fd) : fd_(fd) {}
+
+TSocket::~TSocket() {
+  Close();
+}
+
+TSocket::TSocket(TSocket&& other) noexcept : fd_(other.fd_), tls_(std::move(other.tls_)) {
+  other.fd_ = -1;
+}
+
 TSocket& TSocket::operator=(TSocket&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = other.Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    tls_ = std::move(other.tls_);
   }
   return *this;
 }
 
 int TSocket::Release() {
+  tls_.reset();
   int fd = fd_;
   fd_ = -1;
   return fd;
 }
 
 void TSocket::Close() noexcept {
+  if (tls_) {
+    tls_->ShutdownNow();
+    tls_.reset();
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -200,6 +230,7 @@ void TSocket::Close() noexcept {
 }
 
 void TSocket::Reset() noexcept {
+  tls_.reset();
   if (fd_ >= 0) {
     linger l{1, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -207,8 +238,46 @@ void TSocket::Reset() noexcept {
   }
 }
 
-void TSocket::SendAll(std::string_view data, int timeout_ms) {
+void TSocket::StartTls(TTlsContext& context, const std::string& host, int timeout_ms,
+                       const TCancelCheck& cancel, const TSocket* resume) {
+  if (fd_ < 0) ThrowErrno("TLS handshake failed", ENOTCONN);
+  tls_.reset();
+  const TTlsChannel* previous = resume != nullptr ? resume->tls_.get() : nullptr;
+  tls_ = std::make_unique<TTlsChannel>(context, fd_, host, timeout_ms, cancel, previous);
+}
+
+int TSocket::PeekInput() {
+  if (fd_ < 0) return -1;
+  if (tls_) return tls_->PeekInput();
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return 0;
+  char c;
+  const ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return 1;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  return -1;
+}
+
+bool TSocket::WaitForInput(int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    // TLS records that carry no data (session tickets) wake the poll too.
+    if (PeekInput() != 0) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0 && !tls_) return false;
+  }
+}
+
+void TSocket::SendAll(std::string_view data, int timeout_ms, const TCancelCheck& cancel) {
   if (fd_ < 0) ThrowErrno("Send failed", ENOTCONN);
+  if (tls_) {
+    tls_->SendAll(data, timeout_ms, cancel);
+    return;
+  }
   while (!data.empty()) {
     ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -217,28 +286,30 @@ void TSocket::SendAll(std::string_view data, int timeout_ms) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd_, POLLOUT, timeout_ms)) ThrowTimeout("Send");
+      if (!WaitForSocket(fd_, POLLOUT, timeout_ms, cancel, "Send")) ThrowTimeout("Send");
       continue;
     }
     ThrowErrno("Send failed", n < 0 ? errno : EPIPE);
   }
 }
 
-size_t TSocket::Receive(char* buffer, size_t size, int timeout_ms) {
+size_t TSocket::Receive(char* buffer, size_t size, int timeout_ms, const TCancelCheck& cancel) {
   if (fd_ < 0) ThrowErrno("Receive failed", ENOTCONN);
+  if (tls_) return tls_->Receive(buffer, size, timeout_ms, cancel);
   for (;;) {
     ssize_t n = ::recv(fd_, buffer, size, 0);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(fd_, POLLIN, timeout_ms)) ThrowTimeout("Receive");
+      if (!WaitForSocket(fd_, POLLIN, timeout_ms, cancel, "Receive")) ThrowTimeout("Receive");
       continue;
     }
     ThrowErrno("Receive failed", errno);
   }
 }
 
-void TSocket::ShutdownSend() {
+void TSocket::ShutdownSend(int timeout_ms, const TCancelCheck& cancel) {
+  if (tls_ && fd_ >= 0) tls_->Shutdown(timeout_ms, cancel);
   if (fd_ >= 0 && ::shutdown(fd_, SHUT_WR) != 0 && errno != ENOTCONN)
     ThrowErrno("Shutdown failed", errno);
 }
@@ -259,7 +330,7 @@ TSockAddress TSocket::PeerAddress() const {
   return address;
 }
 
-TSocket ConnectTcp(const TSockAddress& address, int timeout_ms) {
+TSocket ConnectTcp(const TSockAddress& address, int timeout_ms, const TCancelCheck& cancel) {
   TSocket socket(::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.Valid()) ThrowErrno("Cannot create a socket", errno);
   SetNonBlocking(socket.fd());
@@ -271,7 +342,7 @@ TSocket ConnectTcp(const TSockAddress& address, int timeout_ms) {
   if (rc != 0 && errno != EINPROGRESS && errno != EINTR)
     ThrowErrno("Cannot connect to " + where, errno);
   if (rc != 0) {
-    if (!WaitFor(socket.fd(), POLLOUT, timeout_ms))
+    if (!WaitForSocket(socket.fd(), POLLOUT, timeout_ms, cancel, "Connecting"))
       ThrowErrno("Cannot connect to " + where, ETIMEDOUT);
     int err = 0;
     socklen_t len = sizeof err;
@@ -283,7 +354,7 @@ TSocket ConnectTcp(const TSockAddress& address, int timeout_ms) {
   return socket;
 }
 
-TSocket ConnectTcp(const std::string& host, int port, int timeout_ms) {
+TSocket ConnectTcp(const std::string& host, int port, int timeout_ms, const TCancelCheck& cancel) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -308,8 +379,9 @@ TSocket ConnectTcp(const std::string& host, int port, int timeout_ms) {
     std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
     address.length = static_cast<socklen_t>(a->ai_addrlen);
     try {
-      return ConnectTcp(address, timeout_ms);
+      return ConnectTcp(address, timeout_ms, cancel);
     } catch (const ESocketError& e) {
+      if (e.code() == kSocketCancelled) throw;
       last = e;
     }
   }
@@ -330,13 +402,14 @@ TSocket ListenTcp(const TSockAddress& address, int backlog) {
   return socket;
 }
 
-TSocket AcceptTcp(const TSocket& listener, int timeout_ms) {
+TSocket AcceptTcp(const TSocket& listener, int timeout_ms, const TCancelCheck& cancel) {
   for (;;) {
     int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) return TSocket(fd);
     if (errno == EINTR || errno == ECONNABORTED) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(listener.fd(), POLLIN, timeout_ms))
+      if (!WaitForSocket(listener.fd(), POLLIN, timeout_ms, cancel,
+                         "Accepting the data connection"))
         ThrowTimeout("Accepting the data connection");
       continue;
     }
@@ -344,25 +417,43 @@ TSocket AcceptTcp(const TSocket& listener, int timeout_ms) {
   }
 }
 
-std::optional<std::string> TLineReader::ReadLine(TSocket& socket, int timeout_ms) {
+std::optional<std::string> TLineReader::ReadLine(TSocket& socket, int timeout_ms,
+                                                 const TCancelCheck& cancel) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  overlong_ = false;
   bool overflow = false;
   std::string line;
   for (;;) {
     size_t lf = buffer_.find('\n');
     if (lf != std::string::npos) {
-      if (!overflow) line = buffer_.substr(0, lf);
+      if (!overflow) {
+        line = buffer_.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > max_line_) {
+          line.resize(max_line_);
+          overlong_ = stop_at_overlong_;
+        }
+      }
       buffer_.erase(0, lf + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
     if (buffer_.size() > max_line_) {
       // Keep the start of an overlong line and drop the rest of it.
       if (!overflow) line = buffer_.substr(0, max_line_);
+      if (stop_at_overlong_) {
+        overlong_ = true;
+        buffer_.clear();
+        return line;
+      }
       overflow = true;
       buffer_.clear();
     }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) ThrowTimeout("Receive");
     char chunk[4096];
-    size_t n = socket.Receive(chunk, sizeof chunk, timeout_ms);
+    size_t n = socket.Receive(chunk, sizeof chunk, static_cast<int>(left), cancel);
     if (n == 0) {
       if (buffer_.empty() && !overflow) return std::nullopt;
       if (!overflow) line = buffer_;

@@ -8,6 +8,7 @@
 
 #include "build/progress_log.h"
 #include "platform/case_fold.h"
+#include "platform/confinement.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -15,6 +16,7 @@
 #include "platform/user_interface.h"
 #include "publish/enh_ftp_client.h"
 #include "publish/ftp_profiles.h"
+#include "publish/ftp_protocol.h"
 #include "template/html_links.h"
 #include "template/web_file_type.h"
 
@@ -55,32 +57,20 @@ std::string JoinFolder(const std::string& base, const std::string& name) {
   return rest.empty() ? base : JoinPath(base, rest);
 }
 
-// Merges a record: its passive flag always, its strings when not empty.
-void MergeFtpInfo(TFtpInfoRec& into, const TFtpInfoRec& from) {
-  into.PassiveMode = from.PassiveMode;
-  for (auto [to, value] :
-       {std::pair{&into.Host, &from.Host}, std::pair{&into.UserId, &from.UserId},
-        std::pair{&into.Password, &from.Password}, std::pair{&into.HtmlDir, &from.HtmlDir},
-        std::pair{&into.ImageDir, &from.ImageDir}}) {
-    if (!value->empty()) *to = *value;
-  }
-}
-
 // An FTP host may carry a scheme and a path ("ftp://host/public_html"): the
-// scheme is dropped, the host cut at the first "/", and the path (with a "/"
-// at its end) put in front of both folders.
+// host is cut at the first "/" after the scheme, and the path (with a "/" at
+// its end) put in front of both folders. A plain "ftp://" is dropped; the
+// secure schemes stay, as they choose the protocol.
 void SplitHostPath(TFtpInfoRec& record) {
-  size_t slash = record.Host.find('/');
-  if (slash == std::string::npos) return;
-  if (slash > 0 && record.Host.compare(slash - 1, 3,
-                                       ":/"
-                                       "/") == 0) {
-    record.Host.erase(0, slash + 2);
-    slash = record.Host.find('/');
-    if (slash == std::string::npos) return;
+  const TFtpHostScheme scheme = SplitHostScheme(record.Host);
+  if (record.Host.find("://") != std::string::npos) record.Host = scheme.rest;
+  const size_t slash = record.Host.find('/');
+  std::string path;
+  if (slash != std::string::npos) {
+    path = Trim(record.Host.substr(slash + 1));
+    record.Host.erase(slash);
   }
-  std::string path = Trim(record.Host.substr(slash + 1));
-  record.Host.erase(slash);
+  record.Host = HostWithScheme(scheme.protocol, record.Host);
   if (path.empty()) return;
   if (path.back() != '/') path += '/';
   record.HtmlDir = path + DropLeadingSlash(Slashes(record.HtmlDir));
@@ -107,6 +97,10 @@ std::string ServerPath(const TEnhFtpClient& ftp, const std::string& path) {
 }
 
 }  // namespace
+
+std::string NotPublishedLine(const std::string& path) {
+  return "! Not published: \"" + path + "\" lies outside the album's folders";
+}
 
 bool IsLocalTarget(const std::string& host) {
   if (host.empty()) return false;
@@ -250,45 +244,165 @@ std::string TUploadJob::LocalTransferLine(const std::string& path, const std::st
   return path + "=" + JoinFolder(target, Slashes(folder)) + "?" + (media ? "1" : "0");
 }
 
+void TUploadJob::ReportUnusedHost(const std::string& host, const std::string& used) {
+  for (const std::string& h : reported_hosts_) {
+    if (EqualsNoCase(h, host)) return;
+  }
+  reported_hosts_.push_back(host);
+  log_.LogLine("! The template's upload host \"" + host + "\" is not used: it differs from \"" +
+               used + "\"");
+}
+
+void TUploadJob::TemplateLogin(TFtpInfoRec& record, const std::string& panel_password) const {
+  if (StoredLoginFor) {
+    if (const std::optional<TLogin> login = StoredLoginFor(Trim(record.Host))) {
+      record.UserId = login->user_id;
+      record.Password = login->password;
+      return;
+    }
+  }
+  // The template's own login; a password the user gave for the panel's host
+  // that found its way into the record is not sent to this host.
+  if (!panel_password.empty() && record.Password == panel_password) record.Password.clear();
+}
+
+TFtpInfoRec TUploadJob::MainRecord(const TUploadTarget* panel, const TFtpInfos& infos) {
+  const TFtpInfoRec first = infos.empty() ? TFtpInfoRec{} : infos[0].Info;
+  const std::string panel_host = panel != nullptr ? Trim(panel->host) : std::string();
+  if (!panel_host.empty()) {
+    // The panel's host, user id and password win; the template may fill the
+    // folders the panel leaves empty.
+    TFtpInfoRec record;
+    record.Host = panel_host;
+    record.UserId = panel->user_id;
+    record.Password = panel->password;
+    record.PassiveMode = panel->passive;
+    record.HtmlDir = panel->html_folder.empty() ? first.HtmlDir : panel->html_folder;
+    record.ImageDir = panel->media_folder.empty() ? first.ImageDir : panel->media_folder;
+    const std::string template_host = Trim(first.Host);
+    if (!template_host.empty() && !EqualsNoCase(template_host, panel_host)) {
+      ReportUnusedHost(template_host, panel_host);
+    }
+    return record;
+  }
+  // No host on the panel: the template's host only when template hosts are
+  // allowed, with the login stored for it or the template's own.
+  TFtpInfoRec record = first;
+  if (panel != nullptr) {
+    record.PassiveMode = panel->passive;
+    if (record.HtmlDir.empty()) record.HtmlDir = panel->html_folder;
+    if (record.ImageDir.empty()) record.ImageDir = panel->media_folder;
+  }
+  if (Trim(record.Host).empty()) return record;
+  // A template never chooses a local folder to copy into: that would let it
+  // write anywhere the user may.
+  if (!AllowTemplateHosts || IsLocalTarget(Trim(record.Host))) {
+    log_.LogLine("! The template's upload host \"" + Trim(record.Host) +
+                 "\" is not used: name the host to upload to");
+    record.Host.clear();
+    return record;
+  }
+  TemplateLogin(record, panel != nullptr ? panel->password : std::string());
+  return record;
+}
+
+TFtpInfoRec TUploadJob::ChainRecord(const TFtpInfoRec& chain, const TFtpInfoRec& main,
+                                    const std::string& panel_password) {
+  TFtpInfoRec record = main;
+  if (!chain.HtmlDir.empty()) record.HtmlDir = chain.HtmlDir;
+  if (!chain.ImageDir.empty()) record.ImageDir = chain.ImageDir;
+  const std::string host = Trim(chain.Host);
+  if (host.empty() || EqualsNoCase(host, Trim(main.Host))) return record;
+  if (!AllowTemplateHosts || IsLocalTarget(host) || IsLocalTarget(Trim(main.Host))) {
+    ReportUnusedHost(host, Trim(main.Host));
+    return record;
+  }
+  record = chain;
+  TemplateLogin(record, panel_password);
+  return record;
+}
+
 TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* panel,
                                           const TUploadSource& source) {
   TTransferResult result;
   static const TFtpInfos kNoInfos;
   const TFtpInfos& infos = source.ftp_infos != nullptr ? *source.ftp_infos : kNoInfos;
+  reported_hosts_.clear();
+  resume_folders_.clear();
+  const std::string panel_password = panel != nullptr ? panel->password : std::string();
 
-  // The settings in force.
-  TFtpInfoRec record;
-  size_t current = 1;
-  if (rebuild && !infos.empty()) {
-    record = infos[0].Info;
-    current = 2;
+  if (!rebuild) {
+    // "Resume": the lines of the failed FTP transfer, as they were made.
+    const std::string log_path =
+        source.album_page_path.empty() ? std::string() : ResumeLogPath(source.album_page_path);
+    result.success = UploadList(Transfer, log_path);
+    if (result.success) Ftp().ForgetDir();
+    return result;
   }
-  if (rebuild && panel != nullptr) {
-    record.PassiveMode = panel->passive;
-    if (record.Host.empty()) record.Host = panel->host;
-    if (record.UserId.empty()) record.UserId = panel->user_id;
-    if (record.Password.empty()) record.Password = panel->password;
-    if (record.HtmlDir.empty()) record.HtmlDir = panel->html_folder;
-    if (record.ImageDir.empty()) record.ImageDir = panel->media_folder;
-  }
+
+  // The settings in force for the main album.
+  const TFtpInfoRec main = MainRecord(panel, infos);
+  TFtpInfoRec record = main;
   record.Host = Trim(record.Host);
   log_.AddPassword(record.Password);
   result.local = IsLocalTarget(record.Host);
-  if (!result.local) SplitHostPath(record);
+  if (!result.local) {
+    if (const std::string why = UnsupportedHostReason(record.Host); !why.empty()) {
+      log_.LogSeparator();
+      log_.LogLine("Error: \"" + record.Host + "\": " + why);
+      return result;
+    }
+    SplitHostPath(record);
+  }
+  if (record.Host.empty()) {
+    log_.LogSeparator();
+    log_.LogLine("Error: no host or folder to publish the album to");
+    return result;
+  }
 
   const std::string target =
       result.local ? AbsolutePath(record.Host, FolderPart(source.album_page_path)) : "";
+  if (result.local) {
+    for (const std::string* folder : {&record.HtmlDir, &record.ImageDir}) {
+      if (!ConfinedPath(target, "./" + DropLeadingSlash(Slashes(*folder)))) {
+        log_.LogSeparator();
+        log_.LogLine("Error: the folder \"" + *folder + "\" lies outside the target folder \"" +
+                     target + "\"");
+        return result;
+      }
+    }
+  }
+
+  // The album's own folders: nothing else is published.
+  std::vector<std::string> own = source.own_folders;
+  if (own.empty() && !source.album_page_path.empty()) {
+    own.push_back(ExcludeTrailingSlash(FolderPart(source.album_page_path)));
+  }
 
   // The transfer lines of the build's files.
-  if (rebuild) {
+  {
     Transfer.clear();
+    size_t current = infos.empty() ? 1 : 2;
     if (source.album_files != nullptr) {
       for (const TAlbumFile& file : *source.album_files) {
         const size_t k = static_cast<size_t>(std::abs(file.destination));
         if (k > current && k - 1 <= infos.size()) {
           current = k;
-          MergeFtpInfo(record, infos[k - 2].Info);
+          record = ChainRecord(infos[k - 2].Info, main, panel_password);
+          record.Host = Trim(record.Host);
+          if (!result.local && !IsLocalTarget(record.Host)) {
+            if (const std::string why = UnsupportedHostReason(record.Host); !why.empty()) {
+              log_.LogSeparator();
+              log_.LogLine("Error: \"" + record.Host + "\": " + why);
+              return result;
+            }
+            SplitHostPath(record);
+          }
           log_.AddPassword(record.Password);
+        }
+        if (!IsInsideAnyFolder(file.path, own)) {
+          log_.LogLine(NotPublishedLine(file.path));
+          continue;
         }
         const bool media = file.destination < 0;
         if (file.path.find('=') != std::string::npos) {
@@ -298,9 +412,17 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
           return result;
         }
         if (result.local) {
-          Transfer.push_back({LocalTransferLine(file.path, target,
-                                                media ? record.ImageDir : record.HtmlDir, media),
-                              file.destination});
+          // A local copy goes to one target; a template's record may change
+          // only the folders below it.
+          const std::string& folder = media ? record.ImageDir : record.HtmlDir;
+          if (!ConfinedPath(target, "./" + DropLeadingSlash(Slashes(folder)))) {
+            log_.LogSeparator();
+            log_.LogLine("Error: the folder \"" + folder + "\" lies outside the target folder \"" +
+                         target + "\"");
+            return result;
+          }
+          Transfer.push_back(
+              {LocalTransferLine(file.path, target, folder, media), file.destination});
           continue;
         }
         TFtpTransferLine line;
@@ -321,8 +443,10 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
         }
         Transfer.push_back({*text, file.destination});
         if (!media && EqualsNoCase(file.path, source.contents_page)) {
-          RemoteAlbumUrl =
-              RemoteAlbumAddress(record.Host, record.HtmlDir, source.contents_page, LowercaseURLs);
+          // The web address of an FTPS host is its plain http:// address.
+          const TFtpHostScheme scheme = SplitHostScheme(record.Host);
+          RemoteAlbumUrl = RemoteAlbumAddress(UsesTls(scheme.protocol) ? scheme.rest : record.Host,
+                                              record.HtmlDir, source.contents_page, LowercaseURLs);
           UrlToCheck = !RemoteAlbumUrl.empty();
         }
       }
@@ -330,7 +454,10 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
   }
 
   if (result.local) {
+    copy_contents_page_ = source.contents_page;
+    CopiedContentsPage.clear();
     result.success = CopyList(Transfer, target, record.ImageDir, record.HtmlDir);
+    copy_contents_page_.clear();
   } else {
     // Without an album page there is no place for a resume log.
     const std::string log_path =
@@ -357,6 +484,13 @@ bool TUploadJob::UploadList(TTransferList& list, const std::string& log_path) {
       }
       ui_.ProcessEvents();
       if (entry.text.empty() || entry.text[0] == ';') continue;
+      if (!resume_folders_.empty()) {
+        const std::string local = entry.text.substr(0, entry.text.find('='));
+        if (!IsInsideAnyFolder(local, resume_folders_)) {
+          log_.LogLine(NotPublishedLine(local));
+          continue;
+        }
+      }
       if (!UploadItem(entry.text) || !TransferRunning) {
         TransferRunning = false;
         ok = false;
@@ -402,6 +536,11 @@ bool TUploadJob::UploadItem(const std::string& text) {
   if (line->host != current_host_) {
     if (!current_host_.empty()) ftp.CloseHost();
     current_host_ = line->host;
+    const std::string host = line->host;
+    ftp.TrustedFingerprint = FingerprintFor ? FingerprintFor(host) : std::string();
+    ftp.OnUntrustedCertificate = [this, host](const TCertificateInfo& certificate) {
+      return AcceptCertificate(host, certificate);
+    };
     if (!ftp.OpenHost(line->host, line->user_id, line->passive, password)) return false;
   }
 
@@ -430,6 +569,28 @@ bool TUploadJob::UploadItem(const std::string& text) {
   return ftp.PutFile(line->local_path, *remote_path, !text_type);
 }
 
+bool TUploadJob::AcceptCertificate(const std::string& host, const TCertificateInfo& certificate) {
+  bool accepted = false;
+  if (ConfirmCertificate) {
+    accepted = ConfirmCertificate(host, certificate);
+  } else {
+    const std::string question =
+        "The server \"" + VisibleText(host) + "\" presents a certificate that is not trusted (" +
+        certificate.problem + ").\n\nSubject: " + VisibleText(certificate.subject) +
+        "\nIssuer: " + VisibleText(certificate.issuer) +
+        "\nValid until: " + certificate.valid_until + "\nSHA-256 fingerprint:\n" +
+        certificate.fingerprint +
+        "\n\nCompare the fingerprint with the one your provider gives you. Trust this "
+        "certificate for this host and upload?";
+    accepted = ui_.Ask(question, false) == TAnswer::Yes;
+  }
+  if (accepted) {
+    log_.LogLine("Certificate of \"" + host + "\" accepted: SHA-256 " + certificate.fingerprint);
+    if (OnFingerprintAccepted) OnFingerprintAccepted(host, certificate.fingerprint);
+  }
+  return accepted;
+}
+
 std::string TUploadJob::LowerBelowTarget(const std::string& folder) const {
   // The folders below the target as the rewritten links name them: blanks
   // as "_", lower-cased with LowercaseURLs. The target folder stays as given.
@@ -448,8 +609,10 @@ bool TUploadJob::CopyList(TTransferList& list, const std::string& target,
   copy_html_folder_ = html_folder;
   LockFields(true);
   log_.LogSeparator();
-  ForceFolders(LowerBelowTarget(JoinFolder(copy_target_, Slashes(html_folder))));
-  ForceFolders(LowerBelowTarget(JoinFolder(copy_target_, Slashes(media_folder))));
+  for (const std::string* folder : {&html_folder, &media_folder}) {
+    const std::string path = LowerBelowTarget(JoinFolder(copy_target_, Slashes(*folder)));
+    if (IsInsideFolder(path, copy_target_)) ForceFolders(path);
+  }
 
   bool ok = true;
   for (TTransferEntry& entry : list) {
@@ -481,6 +644,11 @@ bool TUploadJob::CopyItem(const std::string& line) {
   const bool media = line.substr(question + 1) != "0";
   const std::string folder =
       LowerBelowTarget(AbsolutePath(line.substr(eq + 1, question - eq - 1), copy_target_));
+  if (!IsInsideFolder(folder, copy_target_)) {
+    log_.LogLine("Error: the folder \"" + folder + "\" lies outside the target folder \"" +
+                 copy_target_ + "\"");
+    return false;
+  }
   if (!ForceFolders(folder)) {
     // The folder of the file cannot be made: said once, clearly.
     log_.LogLine("Error: the folder \"" + folder + "\" cannot be created");
@@ -514,6 +682,9 @@ bool TUploadJob::CopyItem(const std::string& line) {
   if (!log_.Empty()) {
     log_.LogReplaceLast("Copying " + target_file + (ok ? " [OK]" : " [ERROR]"));
   }
+  if (ok && !copy_contents_page_.empty() && local_path == copy_contents_page_) {
+    CopiedContentsPage = target_file;
+  }
   return ok;
 }
 
@@ -528,7 +699,12 @@ bool TUploadJob::ResumeUpload(const std::string& log_path) {
   }
   TransferRunning = true;
   AbortRequested = false;
+  // The log lies beside the album's main page: it may name files of that
+  // album folder (and of ResumeFolders), nothing else.
+  resume_folders_ = ResumeFolders;
+  resume_folders_.push_back(ExcludeTrailingSlash(FolderPart(AbsolutePath(log_path))));
   const bool ok = UploadList(*list, log_path);
+  resume_folders_.clear();
   if (ok) Ftp().ForgetDir();
   TransferRunning = false;
   return ok;

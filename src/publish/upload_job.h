@@ -13,8 +13,33 @@
 // "name/.." pairs are removed before anything is sent; a path that would still
 // climb above the login folder fails its line (nothing is sent for it).
 //
+// Only what belongs to the album is published: a file of the build's list
+// that lies, after resolving symbolic links, outside the album's own folders
+// is left out with the line "! Not published: "<path>" lies outside the
+// album's folders". A resume log may name only files inside the folder it
+// lies in (the album folder, where the upload wrote it) and ResumeFolders.
+//
+// Credentials never follow a template: the panel's host, user id and
+// password (window fields, the CLI's Upload.* values, a profile) win over a
+// template's ftp_* records. A template record that names another host is
+// used only with AllowTemplateHosts, and then with the login the user stored
+// for that host (StoredLoginFor) or the template's own; the password given
+// for one host is never sent to another. A template never names the local
+// folder a copy goes to.
+//
+// Protocols: the host's scheme chooses plain FTP, FTP over TLS (ftpes://
+// explicit, ftps:// implicit) or SFTP (not supported yet: the transfer stops
+// before anything is sent); a secure scheme stays in the transfer lines, so
+// a resumed upload is encrypted too. An FTPS host whose certificate the
+// system does not trust is used only once the user accepts its SHA-256
+// fingerprint (ConfirmCertificate, by default a question through the user
+// interface); the fingerprint is then kept (OnFingerprintAccepted) and
+// offered again (FingerprintFor), and a certificate that no longer matches
+// it is refused.
+//
 // Local targets: a relative folder name is taken against the folder of the
-// album's main page ("copy" copies the album into <album folder>/copy).
+// album's main page ("copy" copies the album into <album folder>/copy). The
+// HTML and media folders must stay inside the target folder.
 // With "LowercaseURLs" on, the folders below the target folder and the file
 // names are lower-cased, never the target folder itself (Linux file names
 // are case-sensitive).
@@ -28,6 +53,7 @@
 #include "build/build_album.h"
 #include "publish/password_hiding_log.h"
 #include "publish/resume_log.h"
+#include "publish/tls_channel.h"
 #include "template/ftp_info.h"
 
 namespace pictavo {
@@ -59,7 +85,14 @@ struct TUploadSource {
   const TFtpInfos* ftp_infos = nullptr;                  // FtpInfos
   std::string contents_page;                             // ContentsPage
   std::string album_page_path;                           // see AlbumPagePath
+  // The album's own folders (album folder, template folders, backgrounds
+  // folder, picture folders, image folder): only files inside them are
+  // published. Empty: the folder of album_page_path alone.
+  std::vector<std::string> own_folders;
 };
+
+// The line that says a file is left out of the published album.
+std::string NotPublishedLine(const std::string& path);
 
 struct TTransferResult {
   bool success = false;
@@ -122,6 +155,8 @@ class TUploadJob {
   bool ResumeMode = false;       // the upload button reads "Resume" (tag 1)
   std::string RemoteAlbumUrl;
   bool UrlToCheck = false;
+  // After a local copy: the copy of the album's main page.
+  std::string CopiedContentsPage;
   bool UploadNewOnly = false;  // "Upload new &media files only" (cbxUploadNewOnly)
   bool LowercaseURLs = true;   // cbxLowercaseURLs
   // The transfer list of the last TransferAlbum with rebuild; "Resume" sends
@@ -129,6 +164,32 @@ class TUploadJob {
   TTransferList Transfer;
   // LockUploadFields of the panel (optional).
   std::function<void(bool lock)> OnLockFields;
+  // A template record naming a host other than the panel's (or a host when
+  // the panel names none) is used only when this is set; otherwise its files
+  // go to the panel's host and a line says so.
+  bool AllowTemplateHosts = false;
+  // The user id and password the user stored for a host (a profile of that
+  // host, compared without regard to case); nullopt when there is none.
+  struct TLogin {
+    std::string user_id;
+    std::string password;
+  };
+  std::function<std::optional<TLogin>(const std::string& host)> StoredLoginFor;
+  // Folders a resumed upload may publish from besides the resume log's own
+  // folder (for example the templates and backgrounds folders).
+  std::vector<std::string> ResumeFolders;
+  // FTP over TLS: the fingerprint the user confirmed for a host's
+  // certificate (a profile's "Fingerprint"); "" when there is none. The host
+  // comes as the transfer line holds it (scheme, name, port).
+  std::function<std::string(const std::string& host)> FingerprintFor;
+  // Decides on an untrusted certificate with no fingerprint kept; unset: the
+  // user interface asks (Yes accepts). The CLI refuses here.
+  std::function<bool(const std::string& host, const TCertificateInfo& certificate)>
+      ConfirmCertificate;
+  // Called once the user accepted a certificate: keep the fingerprint for
+  // the host (the profile's "Fingerprint").
+  std::function<void(const std::string& host, const std::string& fingerprint)>
+      OnFingerprintAccepted;
 
   // The button "Upload" or "Resume": TransferAlbum (rebuild unless in resume
   // mode); success leaves resume mode, a failed FTP upload enters it.
@@ -167,6 +228,17 @@ class TUploadJob {
   std::string LocalTransferLine(const std::string& path, const std::string& target,
                                 const std::string& folder, bool media) const;
   std::string LowerBelowTarget(const std::string& folder) const;
+  // The settings in force for the main album and for a later template's
+  // record (see the credentials rule above).
+  TFtpInfoRec MainRecord(const TUploadTarget* panel, const TFtpInfos& infos);
+  TFtpInfoRec ChainRecord(const TFtpInfoRec& chain, const TFtpInfoRec& main,
+                          const std::string& panel_password);
+  // The login for a template's host: the stored one, else the template's
+  // own (never a password the user gave for another host).
+  void TemplateLogin(TFtpInfoRec& record, const std::string& panel_password) const;
+  void ReportUnusedHost(const std::string& host, const std::string& used);
+  // ConfirmCertificate, or the question through the user interface.
+  bool AcceptCertificate(const std::string& host, const TCertificateInfo& certificate);
 
   TPasswordHidingLog log_;
   TUserInterface& ui_;
@@ -177,6 +249,10 @@ class TUploadJob {
   std::string copy_target_;
   std::string copy_media_folder_;
   std::string copy_html_folder_;
+  std::string copy_contents_page_;
+  std::vector<std::string> reported_hosts_;
+  // Folders the lines of a resumed upload may name (empty: no check).
+  std::vector<std::string> resume_folders_;
 };
 
 }  // namespace pictavo

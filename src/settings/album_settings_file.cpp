@@ -18,7 +18,9 @@ namespace {
 const char kSettings[] = "Settings";
 const char kIgnore[] = "IgnoreImages";
 
-std::string WithExt(const std::string& name, const std::string& ext) { return name + "." + ext; }
+std::string WithExt(const std::string& name, const std::string& ext) {
+  return name + "." + ext;
+}
 
 bool NeedsExt(const std::string& name, const std::string& ext, bool add_ext) {
   std::string e = FileExt(name);
@@ -54,7 +56,8 @@ std::optional<std::string> FormatNumberPattern(const std::string& pattern, int n
     std::string digits = std::to_string(n < 0 ? -n : n);
     if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
     if (n < 0) digits.insert(0, "-");
-    if (digits.size() < width) digits.insert(0, width - digits.size(), zero && precision == 0 ? '0' : ' ');
+    if (digits.size() < width)
+      digits.insert(0, width - digits.size(), zero && precision == 0 ? '0' : ' ');
     out += digits;
   }
   return out;
@@ -153,7 +156,8 @@ TAlbumSettings AlbumSettingsFromIni(const TIniData& ini, const TAlbumSettings& d
   {
     char* end = nullptr;
     long n = std::strtol(max_images.c_str(), &end, 10);
-    if (!max_images.empty()) s.MaxImages = *end == '\0' && n >= 0 && n < INT32_MAX ? static_cast<int>(n) : 0;
+    if (!max_images.empty())
+      s.MaxImages = *end == '\0' && n >= 0 && n < INT32_MAX ? static_cast<int>(n) : 0;
   }
   if (ini.HasSection(kIgnore)) {
     s.IgnoreImages.clear();
@@ -211,6 +215,8 @@ TAlbumSettings ReadAlbumSettingsFile(const std::string& path, const TAlbumSettin
 void WriteAlbumSettingsFile(const std::string& path, const TAlbumSettings& settings) {
   try {
     TIniData ini;
+    std::optional<TFileStat> st = StatPath(path);
+    if (st && !st->is_regular) throw EPictavo("not a regular file");
     if (FileExists(path)) {
       // A file that cannot be read is not replaced: its other keys would be lost.
       auto bytes = TryReadFileBytes(path);

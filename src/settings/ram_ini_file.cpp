@@ -13,7 +13,13 @@ std::string DropQuotes(const std::string& value) {
 }
 
 TRamIniFile::TRamIniFile(std::string file_name) : file_name_(std::move(file_name)) {
-  if (!FileExists(file_name_)) return;
+  if (!FileExists(file_name_)) {
+    // A FIFO, socket or device in the file's place is neither read (it could
+    // block or never end) nor replaced.
+    std::optional<TFileStat> st = StatPath(file_name_);
+    if (st && !st->is_dir) unreadable_ = true;
+    return;
+  }
   auto bytes = TryReadFileBytes(file_name_);
   if (!bytes) {
     unreadable_ = true;

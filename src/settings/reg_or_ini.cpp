@@ -126,8 +126,10 @@ TRegOrIni::TRegOrIni(const std::string& ini_path, const std::string& program_fol
                      const std::string& registry_root)
     : ProgramFolder(ExcludeTrailingSlash(program_folder)),
       registry_root_(registry_root.empty() ? ConfigHome() : ExcludeTrailingSlash(registry_root)) {
-  // The path always names an ".ini" file; a bare name lives in the program folder.
-  std::string path = ChangeFileExt(ini_path, ".ini");
+  // A name without an extension gets ".ini"; a file named with another
+  // extension (settings.cfg) is that file, not a sibling ".ini" that was
+  // never asked for. A bare name lives in the program folder.
+  std::string path = FileExt(ini_path).empty() ? ChangeFileExt(ini_path, ".ini") : ini_path;
   if (path.find('/') == std::string::npos) path = JoinPath(ProgramFolder, path);
 
   // A pending replacement "!Name.ini" beside the file takes its place.

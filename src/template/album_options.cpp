@@ -14,6 +14,7 @@
 #include "pictures/html_title.h"
 #include "pictures/picture_item.h"
 #include "platform/case_fold.h"
+#include "platform/confinement.h"
 #include "platform/paths.h"
 #include "platform/text_lines.h"
 #include "settings/album_settings_file.h"
@@ -111,6 +112,29 @@ void UntickPickManually(TAlbumOptionsContext& context) {
   context.host.PickManuallyUnticked();
 }
 
+// The folder and filter values of a template's options that it may use:
+// folder only inside the template's folder or the samples folder, a filter
+// only as names (a "/" would reach into other folders). The others are
+// emptied, with a line through the context's log.
+void ConfineFolderAndFilter(TAlbumOptionsContext& context, const std::string& template_folder,
+                            std::string& folder, std::string& include) {
+  if (!folder.empty() && !TemplateMayUsePictureFolder(folder, template_folder, context.folders)) {
+    if (context.log_line) {
+      context.log_line("! Not used: picture folder \"" + folder +
+                       "\" of the template's options lies outside the template's folder and "
+                       "the samples folder");
+    }
+    folder.clear();
+  }
+  if (include.find('/') != std::string::npos) {
+    if (context.log_line) {
+      context.log_line("! Not used: picture filter \"" + include +
+                       "\" of the template's options names a folder");
+    }
+    include.clear();
+  }
+}
+
 // The picture folder and filter of the options (folder mode). subfolders_given:
 // the options set the include-subfolders box themselves, so showing the folder
 // does not untick it. Returns true when the picture list must be rebuilt.
@@ -145,6 +169,11 @@ void SetColor(uint32_t& button, const std::optional<std::string>& value) {
 }  // namespace
 
 // ---- the block and its values
+
+bool TemplateMayUsePictureFolder(const std::string& folder, const std::string& template_folder,
+                                 const TPathMacroFolders& folders) {
+  return IsInsideAnyFolder(folder, {template_folder, folders.samples});
+}
 
 std::optional<TOptionsBlock> FindOptionsBlock(std::string_view text) {
   const size_t start = BmFind(BlockStartPattern(), text, 0);
@@ -296,7 +325,15 @@ void LoadTemplateOptions(std::string_view template_text, bool apply_page_look,
   if (FindAfterLineBreak(options, "ftp_") != std::string_view::npos) {
     window.cmbProfileName.clear();
     window.cmbProfileNameIndex = -1;
-    if (auto v = with_macros("ftp_host")) window.edtHostName = *v;
+    if (auto v = with_macros("ftp_host")) {
+      // The login in the panel belongs to the host it was given for: a
+      // template that names another host never inherits it.
+      if (!EqualsNoCase(Trim(*v), Trim(window.edtHostName))) {
+        window.edtUserId.clear();
+        window.edtPassword.clear();
+      }
+      window.edtHostName = *v;
+    }
     if (auto v = value("ftp_userid")) window.edtUserId = *v;
     if (auto v = value("ftp_password")) window.edtPassword = *v;
     if (auto v = with_macros("ftp_htmldir")) window.edtHtmlFolder = *v;
@@ -306,12 +343,16 @@ void LoadTemplateOptions(std::string_view template_text, bool apply_page_look,
   // Picture selection.
   const std::string subfolders = value("includesubfolders").value_or("");
   if (!subfolders.empty()) window.cbxIncludeSubFolders = TextToBool(subfolders, true);
-  const std::string folder = with_macros("folder").value_or("");
+  std::string folder = with_macros("folder").value_or("");
+  std::string no_filter;
+  ConfineFolderAndFilter(context, context.TemplateFolder, folder, no_filter);
   if (!folder.empty()) UntickPickManually(context);
   bool rebuild = ApplyFolderAndFilter(context, folder, std::string(), !subfolders.empty());
   if (!window.cbxPickManually) {
     window.ThumbPrefix = value("thumbprefix").value_or("tn_");
-    const std::string include = ExpandThumbSpecs(value("include").value_or(""), window.ThumbPrefix);
+    std::string include = ExpandThumbSpecs(value("include").value_or(""), window.ThumbPrefix);
+    std::string no_folder;
+    ConfineFolderAndFilter(context, context.TemplateFolder, no_folder, include);
     if (ApplyFolderAndFilter(context, std::string(), include, true)) rebuild = true;
     if (rebuild) host.RefreshPictureList(window.vclShellTree, window.cmbFileFilters);
     std::string exclude = ExpandThumbSpecs(value("exclude").value_or(""), window.ThumbPrefix);
@@ -327,8 +368,17 @@ void LoadTemplateOptions(std::string_view template_text, bool apply_page_look,
   // Album file name.
   std::string output_name = with_macros("outputname").value_or("");
   if (output_name.find('/') != std::string::npos) {
-    if (window.edtOutputDir.empty())
-      window.edtOutputDir = ExcludeTrailingSlash(FolderPart(output_name));
+    // The album folder a template names must lie inside the albums folder:
+    // pages are never written into folders such as ~/.config.
+    const std::string output_folder = ExcludeTrailingSlash(FolderPart(output_name));
+    if (!context.folders.album.empty() && !ConfinedPath(context.folders.album, output_folder)) {
+      if (context.log_line) {
+        context.log_line("! The template's output folder \"" + output_folder +
+                         "\" lies outside the albums folder: it is not used");
+      }
+    } else if (window.edtOutputDir.empty() && !context.folders.album.empty()) {
+      window.edtOutputDir = output_folder;
+    }
     output_name = NamePart(output_name);
   }
   if (!output_name.empty()) window.edtOutputName = output_name;
@@ -358,6 +408,7 @@ void LoadTemplateOptions(std::string_view template_text, bool apply_page_look,
 void TAlbumOptionsBuild::Clear() {
   FtpInfos.clear();
   PageNames.reset();
+  TemplatePageNames.reset();
   ChainTemplates.clear();
   MergeName.clear();
   QualityOrSharpnessSet = false;
@@ -369,9 +420,10 @@ TTemplateOptions ApplyAlbumOptions(std::string_view template_text, const TApplyO
   TWindowState& window = context.window;
   TAlbumOptionsWindow& host = context.host;
   TTemplateOptions result;
-  // The merge name belongs to one template: a chained template without
-  // options must not inherit its parent's.
+  // The merge name and the page names belong to one template: a chained
+  // template without options must not inherit its parent's.
   build.MergeName.clear();
+  build.TemplatePageNames.reset();
 
   const auto block = FindOptionsBlock(template_text);
   if (!block) {
@@ -456,11 +508,18 @@ TTemplateOptions ApplyAlbumOptions(std::string_view template_text, const TApplyO
   if (!input.OptionsFromWindow) {
     const std::string subfolders = opts.Get("includesubfolders");
     if (!subfolders.empty()) window.cbxIncludeSubFolders = TextToBool(subfolders, true);
-    const std::string folder = opts.Get("folder");
+    const std::string template_folder = !context.TemplateFolder.empty()
+                                            ? context.TemplateFolder
+                                            : ExcludeTrailingSlash(FolderPart(input.TemplatePath));
+    std::string folder = opts.Get("folder");
+    std::string no_filter;
+    ConfineFolderAndFilter(context, template_folder, folder, no_filter);
     if (!folder.empty()) UntickPickManually(context);
     window.ThumbPrefix = opts.Get("thumbprefix");
     if (!window.cbxPickManually) {
-      const std::string include = ExpandThumbSpecs(opts.Get("include"), window.ThumbPrefix);
+      std::string include = ExpandThumbSpecs(opts.Get("include"), window.ThumbPrefix);
+      std::string no_folder;
+      ConfineFolderAndFilter(context, template_folder, no_folder, include);
       bool rebuild = ApplyFolderAndFilter(context, folder, std::string(), !subfolders.empty());
       if (ApplyFolderAndFilter(context, std::string(), include, true)) rebuild = true;
       if (rebuild) host.RefreshPictureList(window.vclShellTree, window.cmbFileFilters);
@@ -544,7 +603,7 @@ TTemplateOptions ApplyAlbumOptions(std::string_view template_text, const TApplyO
     size_t image_pos = std::string::npos;
     if (ContainsNoCase(value, "{albumname}")) {
       value = window.cbxLowercaseURLs ? FoldCase(window.edtOutputName) : window.edtOutputName;
-    } else if (!build.PageNames) {
+    } else {
       const std::ptrdiff_t w = BmSearch("{imagename}", value, 1, true, false);
       if (w > 0) image_pos = static_cast<size_t>(w - 1);
     }
@@ -555,11 +614,14 @@ TTemplateOptions ApplyAlbumOptions(std::string_view template_text, const TApplyO
     } else {
       value.erase(image_pos, 11);
       static const std::vector<TPictureItem> kNoPictures;
-      build.PageNames =
+      build.TemplatePageNames =
           BuildPageNames(value, image_pos, input.Pictures ? *input.Pictures : kNoPictures,
                          input.OutputFolder, input.PageExt, window.cbxLowercaseURLs);
-      if (!build.PageNames->empty()) {
-        result.OutputName = build.PageNames->front();
+      // The first template of the build that names pages after pictures
+      // makes the album's picture pages.
+      if (!build.PageNames) build.PageNames = build.TemplatePageNames;
+      if (!build.TemplatePageNames->empty()) {
+        result.OutputName = build.TemplatePageNames->front();
         window.edtMaxImages = "1";
       }
     }

@@ -119,7 +119,21 @@ struct TAlbumOptionsContext {
   // interface); its answer (false after Cancel) stops nothing. May be empty.
   std::function<bool(std::string&)> complete_fields;
   bool SettingsLoading = false;  // album settings are being loaded
+  // The folder of the template whose options are read. A template's folder=
+  // and include= may name pictures only inside it or inside the samples
+  // folder; others are not used (ApplyAlbumOptions takes the folder of its
+  // template file when this is empty).
+  std::string TemplateFolder;
+  // Receives the lines that say which option values were not used. May be
+  // empty.
+  std::function<void(const std::string&)> log_line;
 };
+
+// True when a template may switch the picture folder to folder: it lies
+// (after resolving symbolic links) inside template_folder or the samples
+// folder of folders.
+bool TemplateMayUsePictureFolder(const std::string& folder, const std::string& template_folder,
+                                 const TPathMacroFolders& folders);
 
 // Reads the options of a picked template into the window (the colours and
 // background image only with apply_page_look). A text without a block only
@@ -135,8 +149,13 @@ void LoadTemplateOptions(std::string_view template_text, bool apply_page_look,
 struct TAlbumOptionsBuild {
   TFtpInfos FtpInfos;
   TNamedTexts* NamedTexts = nullptr;  // the build's named texts (variables)
-  // PageNames: present once a template's output name held "{imagename}".
+  // PageNames: present once a template's output name held "{imagename}";
+  // the album's pages of single pictures, which {ImageHtmlName} links to.
   std::optional<std::vector<std::string>> PageNames;
+  // The page names of the template just applied: present when its own output
+  // name holds "{imagename}". A template writes only pages of its own names,
+  // so a template of a chain never writes over another template's pages.
+  std::optional<std::vector<std::string>> TemplatePageNames;
   std::string ChainTemplates;  // templatebuild of the template just applied
   std::string MergeName;       // merge of the template just applied
   // The converters (either may be null): thumbnail and picture settings.

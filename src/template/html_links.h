@@ -8,8 +8,15 @@
 //   A, AREA: HREF                      APPLET, OBJECT: CODEBASE
 //   BODY, TABLE, TD, TH, TR: BACKGROUND (media)
 //   BGSOUND, EMBED, SOUND: SRC (media)  FRAME, IFRAME: SRC
-//   IMG: SRC, LOWSRC, DYNSRC, VRML (media), USEMAP
+//   IMG: SRC, LOWSRC, DYNSRC, VRML, SRCSET (media), USEMAP
+//   SOURCE: SRC, SRCSET (media)         VIDEO: POSTER, SRC (media)
+//   AUDIO, TRACK: SRC (media)           LINK: HREF    SCRIPT: SRC
+// A SRCSET value is a list of candidates ("a.jpg 1x, b.jpg 2x"), each URL a
+// link of its own. Style sheets inside pages are scanned too: the url(...)
+// and @import values of <style> blocks and of STYLE attributes (media
+// links, except an @import, which names a style sheet).
 // A tag written "<*IMG ..." keeps its links; the "*" is removed.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +58,12 @@ struct THtmlLinkInfo {
   std::string album_folder;     // destination of pages and other files
   std::string media_folder;     // destination of media files (empty: album_folder)
   TReferencedFiles* referenced_files = nullptr;  // receives the local files; may be null
+  // True for a file that may belong to the album (one inside the album's
+  // own folders, see AlbumOwnFolders of the build). When set, a local link
+  // to any other file is neither listed nor rewritten: its link stays as
+  // written and on_outside_file (when set) is told the file's full path.
+  std::function<bool(const std::string& path)> belongs_to_album;
+  std::function<void(const std::string& path)> on_outside_file;
 };
 
 // True when the value begins with one of the external schemes FTP, GOPHER,
@@ -76,10 +89,18 @@ bool IsExternalLink(std::string_view value);
 std::optional<std::string> RewriteLink(std::string_view value, bool media,
                                        const THtmlLinkInfo& info, bool collect_only);
 
+// The links of a style sheet's text (a .css file or a <style> block): every
+// url(...) value and every @import "..." (an @import url(...) is a url
+// value), resolved and rewritten as RewriteLink does. url values are media
+// links; @import values name style sheets (not media). "data:" values, field
+// values ("{...}") and wizard markers ("^...") stay as written.
+std::string ScanCssLinks(std::string_view css, const THtmlLinkInfo& info, bool collect_only);
+
 // Scans text for links and returns it with the links rewritten (collect_only:
 // the text unchanged; only info.referenced_files is filled). Values that begin
-// with "{" (a field) or "^" (a wizard marker), anchors ("#...") and queries
-// ("?...") stay as written. Malformed tags are left alone.
+// with "{" (a field) or "^" (a wizard marker), inline data ("data:..."),
+// anchors ("#...") and queries ("?...") stay as written. Malformed tags are
+// left alone.
 std::string ScanHtmlLinks(std::string_view text, const THtmlLinkInfo& info, bool collect_only);
 
 }  // namespace pictavo

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <unordered_set>
 
 #include "imaging/fit_image_size.h"
 #include "imaging/image_conv.h"
@@ -145,7 +147,8 @@ std::string ImageFolderOfBuild(const TBuildContext& context) {
 
 // The background image's file: copied into the image folder when pictures
 // are copied there (again each time while overwriting is on); the source
-// when the copy fails.
+// when the copy fails. A file outside the album's folders is never copied:
+// its link stays the file's own, and the build does not publish it.
 std::string BackImagePath(const TBuildContext& context) {
   const TWindowState& window = WindowOf(context);
   if (window.cmbBackgroundImage.empty()) return {};
@@ -154,6 +157,7 @@ std::string BackImagePath(const TBuildContext& context) {
                            : JoinPath(context.BackgroundsFolder, window.cmbBackgroundImage);
   std::string folder = context.picture_switches.copy ? ImageFolderOfBuild(context) : std::string();
   if (folder.empty()) return source;
+  if (context.BelongsToAlbum && !context.BelongsToAlbum(source)) return source;
   std::string name = NamePart(source);
   if (window.cbxLowercaseURLs) name = FoldCase(name);
   std::string target = JoinPath(folder, name);
@@ -176,6 +180,13 @@ std::string OwnPageName(const TPictureItem& picture, const std::string& page_ext
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
   return name + "." + page_ext;
+}
+
+// The own page of a picture: distinct when the build named it apart.
+std::string OwnPageNameIn(const TBuildContext& context, const TPictureItem& picture) {
+  auto found = context.OwnPageNames.find(&picture);
+  if (found != context.OwnPageNames.end()) return found->second;
+  return OwnPageName(picture, context.PageExt);
 }
 
 std::string PageNameOf(const TFileMergeInfo& info, const TBuildContext& context, int n) {
@@ -326,6 +337,31 @@ std::string ColorToHtml(uint32_t color) {
   return fmt::format("{:02X}{:02X}{:02X}", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
+std::unordered_map<const TPictureItem*, std::string> OwnPageNames(
+    const std::vector<TPictureItem>& pictures, const std::string& page_ext, bool lower_case) {
+  std::unordered_map<const TPictureItem*, std::string> result;
+  std::unordered_set<std::string> taken;   // names given, in the form compared
+  std::map<std::string, int> next_number;  // per unnumbered name: the counter to try first
+  auto key_of = [&](const std::string& name) { return lower_case ? FoldCase(name) : name; };
+  for (const TPictureItem& picture : pictures) {
+    if (!picture.Included()) continue;
+    const std::string name = OwnPageName(picture, page_ext);
+    std::string candidate = name;
+    if (taken.contains(key_of(name))) {
+      size_t dot = name.rfind('.');
+      if (dot == std::string::npos) dot = name.size();
+      int& n = next_number.try_emplace(key_of(name), 2).first->second;
+      do {
+        candidate = name.substr(0, dot) + fmt::format("{:02d}", n) + name.substr(dot);
+        ++n;
+      } while (taken.contains(key_of(candidate)));
+      result.emplace(&picture, candidate);
+    }
+    taken.insert(key_of(candidate));
+  }
+  return result;
+}
+
 std::string EvaluateField(int id, TFileMergeInfo& info, TBuildContext& context) {
   const int field = id < 0 ? -id : id;
   const TWindowState& window = WindowOf(context);
@@ -414,11 +450,17 @@ std::string EvaluateField(int id, TFileMergeInfo& info, TBuildContext& context) 
     }
     case fidItemInfo:
       return DescriptionPart(*picture, window, TDescriptionPart::Whole);
-    case fidImageHtmlName:
-      if (!info.page_names.empty())
-        return PageNameOf(info, context, std::max(info.running_picture, info.current_page));
+    case fidImageHtmlName: {
+      const int n = std::max(info.running_picture, info.current_page);
+      if (!info.page_names.empty()) return PageNameOf(info, context, n);
+      // The picture pages an earlier template of the build made.
+      if (!info.picture_page_names.empty()) {
+        if (n < 1 || static_cast<size_t>(n) > info.picture_page_names.size()) return {};
+        return FieldUrl(NamePart(info.picture_page_names[static_cast<size_t>(n) - 1]), context);
+      }
       if (picture == nullptr) return {};
-      return FieldUrl(OwnPageName(*picture, context.PageExt), context);
+      return FieldUrl(OwnPageNameIn(context, *picture), context);
+    }
     case fidImageInfo:
       return DescriptionPart(*picture, window, TDescriptionPart::Info);
     case fidImageTitle:

@@ -2,6 +2,8 @@
 // The values of the template fields: the text each of the 70 field ids
 // yields for the page and picture being built.
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "build/build_context.h"
 #include "build/file_merge_info.h"
@@ -17,6 +19,14 @@ namespace pictavo {
 // context.ImageObjects (the picture's and its thumbnail's files are then
 // produced) and copy the background image into the image folder.
 std::string EvaluateField(int id, TFileMergeInfo& info, TBuildContext& context);
+
+// The own pages of the included pictures whose name an earlier included
+// picture already has: fldFileName with its last "." part replaced by "." and
+// page_ext, numbered 02, 03 ... before its last "." as pages named after
+// pictures are (the first free number; names compare without regard to case
+// when lower_case is set). The pictures must outlive the result.
+std::unordered_map<const TPictureItem*, std::string> OwnPageNames(
+    const std::vector<TPictureItem>& pictures, const std::string& page_ext, bool lower_case);
 
 // The record's field callback for a build: EvaluateField with this context.
 TFieldCallback MakeFieldCallback(TBuildContext& context);

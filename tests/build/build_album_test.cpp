@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build/build_album_fixture.h"
 #include "build/grid_build_host.h"
 #include "build/progress_log.h"
 #include "imaging/worker_pool.h"
@@ -21,82 +22,6 @@
 
 namespace pictavo {
 namespace {
-
-using test::TTempDir;
-
-// Thumbnails at most 100 x 100; pictures at the window's 650 x 450.
-constexpr char kGalleryTemplate[] =
-    "<!--album-options\n"
-    "thumbmaxsize=100x100\n"
-    "-->\n"
-    "<html><head><title>{PageTitle}</title></head><body>\n"
-    "<!--body_start-->\n"
-    "<a href=\"{FileUrl}\"><img src=\"{ThumbUrl}\" width=\"{ThumbWidth}\"></a>\n"
-    "<!--body_end-->\n"
-    "<p>Page {PageIndex} of {PageCount}</p>\n"
-    "</body></html>\n";
-
-class BuildAlbumTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
-    folders_.MainDirectory = dir_.path();
-    folders_.BaseFolder = dir_.path() + "/";
-    folders_.AlbumsFolder = dir_.file("Albums");
-    folders_.TemplatesFolder = dir_.file("Templates") + "/";
-    folders_.SamplesFolder = dir_.file("Samples");
-    folders_.SettingsFolder = dir_.file("Settings");
-    folders_.BackgroundsFolder = dir_.file("Backgrounds");
-    ForceFolders(folders_.AlbumsFolder);
-    window_.vclShellTree = dir_.file("pics");
-    window_.edtPageTitle = "Holiday";
-    for (const char* name : {"beach", "dunes", "sunset"}) MakePicture(name, "800x600");
-  }
-
-  void MakePicture(const std::string& name, const std::string& size) {
-    ForceFolders(dir_.file("pics"));
-    ASSERT_EQ(test::RunCommand("convert -size " + size + " gradient:red-blue '" +
-                               dir_.file("pics/" + name + ".jpg") + "'"),
-              0);
-  }
-  void WriteTemplate(const std::string& name, const std::string& text) {
-    test::WriteFile(folders_.TemplatesFolder + name, text);
-  }
-
-  // One window with its picture list and a builder on it.
-  struct TWindow {
-    TWindow(TWindowState& window_state, const TProgramFolders& folders, TUserInterface& ui)
-        : state(window_state),
-          grid(state, descriptions),
-          collection(grid, state, ui),
-          host(state, grid, collection, folders.BackgroundsFolder, ui),
-          builder(state, host, ui, log, folders) {
-      collection.RefreshPictureList(state.vclShellTree, state.cmbFileFilters,
-                                    state.edtExclusionFilters);
-    }
-    TWindowState& state;
-    TFileDescriptions descriptions;
-    TPictureGrid grid;
-    TPictureCollection collection;
-    TGridBuildHost host;
-    TMemoryProgressLog log;
-    TAlbumBuilder builder;
-  };
-
-  std::string Album(const std::string& rel) const { return folders_.AlbumsFolder + "/" + rel; }
-  static bool LogHas(const TMemoryProgressLog& log, const std::string& text) {
-    return std::any_of(log.lines().begin(), log.lines().end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  std::string Size(const std::string& file) {
-    return test::CommandOutput("identify -format '%wx%h' '" + file + "'");
-  }
-
-  TTempDir dir_;
-  TProgramFolders folders_;
-  TWindowState window_;
-  test::TScriptedUserInterface ui_;
-};
 
 TEST_F(BuildAlbumTest, WritesPagesPicturesAndThumbnailsIntoANumberedFolder) {
   WriteTemplate("Gallery.html", kGalleryTemplate);
@@ -252,16 +177,19 @@ TEST_F(BuildAlbumTest, InterruptedOrFailedBuildDeletesItsPages) {
     EXPECT_FALSE(w.builder.Commands.btnPreviewLocalEnabled);
   }
   {
-    // The second page cannot be written: a folder stands in its place.
+    // The second page cannot be written: a folder stands in its place, and
+    // the build does not write over what is no page.
     window_.edtOutputDir = "failed";
     ui_.ctrl_alt_after = -1;
     ForceFolders(Album("failed/index2.html"));
     TWindow w(window_, folders_, ui_);
     w.state.cmbTemplate = "Gallery";
     EXPECT_FALSE(w.builder.BuildAlbumCommand());
-    EXPECT_TRUE(LogHas(w.log, "Saving page \"" + Album("failed/index2.html") + "\" [Error]"))
+    EXPECT_TRUE(
+        LogHas(w.log, "Error: \"" + Album("failed/index2.html") +
+                          "\" exists and is not a page of this album; it is not overwritten"))
         << w.log.Text();
-    EXPECT_FALSE(ui_.errors.empty());
+    EXPECT_TRUE(FolderExists(Album("failed/index2.html")));
     EXPECT_FALSE(FileExists(Album("failed/index1.html")));
     EXPECT_EQ(w.log.lines().back(), "Album building interrupted!");
   }

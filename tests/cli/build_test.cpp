@@ -3,9 +3,12 @@
 // too, so nothing outside it is read or written).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/text_lines.h"
 #include "support/test_support.h"
 
@@ -66,6 +69,20 @@ class BuildCommandTest : public ::testing::Test {
            " Settings.Template=" + Q(dir_.file("tpl/Plain.html"));
   }
   std::string LastPage() const { return out_.empty() ? "" : test::ReadFile(out_.back()); }
+  // Runs pictavo-cli with the arguments as given (no --ini added) in the
+  // folder cwd; the raw standard output.
+  int RunIn(const std::string& cwd, const std::string& args, std::string& raw) {
+    int status = -1;
+    const std::string env = "env HOME=" + Q(dir_.path()) +
+                            " XDG_CONFIG_HOME=" + Q(dir_.file("config")) +
+                            " XDG_DATA_HOME=" + Q(dir_.file("data")) + " ";
+    raw = test::CommandOutput("cd " + Q(cwd) + " && " + env + Q(PICTAVO_CLI) + " " + args +
+                                  " </dev/null 2>" + Q(dir_.file("stderr.txt")),
+                              &status);
+    out_ = SplitLines(raw);
+    err_ = test::ReadFile(dir_.file("stderr.txt"));
+    return status;
+  }
 
   TTempDir dir_;
   std::string ini_text_;
@@ -160,6 +177,86 @@ TEST_F(BuildCommandTest, ExitCodesForBadUsageAndFailures) {
   test::CommandOutput(Q(PICTAVO_CLI) + " build --ini " + Q(dir_.file("none.ini")) + " 2>/dev/null",
                       &status);
   EXPECT_EQ(status, 1);
+}
+
+TEST_F(BuildCommandTest, VersionAndFilesNamedRelativeToTheCurrentFolder) {
+  std::string raw;
+  ASSERT_EQ(RunIn(dir_.path(), "--version", raw), 0) << err_;
+  EXPECT_EQ(raw.rfind("pictavo-cli ", 0), 0u) << raw;
+  ASSERT_EQ(out_.size(), 1u) << raw;
+  EXPECT_NE(out_[0].find_first_of("0123456789"), std::string::npos) << raw;
+
+  // Settings files beside each other in the current folder, each naming
+  // another author; the one named is the one read, whatever its extension.
+  const std::string base =
+      "[Options]\r\nBaseFolder=" + dir_.file("base") + "\r\nNumberFirstPage=0\r\n[Author]\r\nName=";
+  test::WriteFile(dir_.file("work/p.cfg"), base + "FromCfg\r\n");
+  test::WriteFile(dir_.file("work/p.ini"), base + "FromIni\r\n");
+  test::WriteFile(dir_.file("work/trip.alb"), "[Settings]\r\nOutputDir=fromalb\r\n");
+  struct TCase {
+    std::string args, author, page;
+  } cases[] = {
+      {"--ini p.cfg Settings.OutputDir=plain", "By FromCfg.", "base/Albums/plain/index.html"},
+      {"--ini p.ini Settings.OutputDir=plain", "By FromIni.", "base/Albums/plain/index.html"},
+      {"--ini p.ini --album trip.alb", "By FromIni.", "base/Albums/fromalb/index.html"},
+      {"--ini ./p.cfg --album trip", "By FromCfg.", "base/Albums/fromalb/index.html"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(RunIn(dir_.file("work"), "build " + c.args + " " + Common(), raw), 0) << err_;
+    ASSERT_FALSE(out_.empty());
+    EXPECT_EQ(out_.back(), dir_.file(c.page));
+    EXPECT_NE(LastPage().find(c.author), std::string::npos) << LastPage();
+  }
+}
+
+TEST_F(BuildCommandTest, AMissingPictureFolderFailsAndAnEmptyOneWarns) {
+  test::WriteFile(dir_.file("empty/.keep"), "");
+  struct TCase {
+    std::string folder;
+    int status;
+    std::string message;
+  } cases[] = {
+      {dir_.file("no such folder"), 1, "the picture folder does not exist: "},
+      {dir_.file("empty"), 0, "warning: the album has no pictures"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(Run("Settings.PictureFolder=" + Q(c.folder) + " Settings.Template=" +
+                  Q(dir_.file("tpl/Plain.html")) + " Settings.OutputDir=" + Q(NamePart(c.folder))),
+              c.status);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+  }
+  EXPECT_FALSE(FolderExists(dir_.file("base/Albums/no such folder")));
+}
+
+// On a terminal the pictures' progress is one line drawn over and over;
+// into a file or a pipe every line is printed plainly.
+TEST_F(BuildCommandTest, ProgressOnATerminalAndPlainLinesElsewhere) {
+  if (!test::HaveProgram("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  const std::string command = "env HOME=" + Q(dir_.path()) +
+                              " XDG_CONFIG_HOME=" + Q(dir_.file("config")) +
+                              " XDG_DATA_HOME=" + Q(dir_.file("data")) + " " + Q(PICTAVO_CLI) +
+                              " build --ini " + Q(dir_.file("pictavo.ini")) + " " + Common();
+  int status = -1;
+  const std::string terminal =
+      test::CommandOutput("script -qec " + Q(command) + " /dev/null </dev/null", &status);
+  ASSERT_EQ(status, 0) << terminal;
+  EXPECT_NE(terminal.find("\r\033[K[1/3] Adding \"a"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("\r\033[K[3/3] Adding \"c"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("\nAdding \""), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Finished building album"), std::string::npos) << terminal;
+
+  ASSERT_EQ(Run(Common()), 0) << err_;
+  const std::vector<std::string> plain = out_;
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(std::count_if(plain.begin(), plain.end(),
+                            [&](const std::string& line) {
+                              return line.rfind("Adding \"" + std::string(name), 0) == 0;
+                            }),
+              1);
+  }
+  for (const std::string& line : plain) EXPECT_EQ(line.find_first_of("\r\033"), std::string::npos);
 }
 
 }  // namespace

@@ -77,6 +77,53 @@ TEST_F(ThumbsCommandTest, OverwriteQuestionWithoutATerminalIsNo) {
   EXPECT_NE(Info(dir_.file("a.jpg")).find("\t150\t112\t1\t"), std::string::npos);
 }
 
+// Running the command again over the same folder: the thumbnails it made
+// are not sources, the new picture gets its thumbnail, nothing is asked.
+TEST_F(ThumbsCommandTest, SecondRunMakesThumbnailsOfNewPictures) {
+  Make("a.jpg", "400x300");
+  int status = -1;
+  std::string out = Run(Q(dir_.path()), status);
+  ASSERT_EQ(status, 0) << out;
+  Make("b.jpg", "300x400");
+  out = Run(Q(dir_.path()), status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("overwrite"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 thumbnails created"), std::string::npos) << out;
+  EXPECT_NE(Info(dir_.file("tn_b.jpg")).find("\t112\t150\t1\t"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("tn_tn_a.jpg")));
+}
+
+// A FIFO named like a picture in the folder would block the command for
+// ever: it is not listed, and naming it gives a reason at once.
+TEST_F(ThumbsCommandTest, FifoNamedLikeAPictureDoesNotBlock) {
+  Make("a.jpg", "400x300");
+  ASSERT_EQ(test::RunCommand("mkfifo " + Q(dir_.file("pipe.jpg"))), 0);
+  int status = -1;
+  std::string out = Run(Q(dir_.path()), status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("1 thumbnail created"), std::string::npos) << out;
+  out = Run(Q(dir_.path()) + " pipe.jpg", status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find(dir_.file("pipe.jpg") + ": not a regular file"), std::string::npos) << out;
+}
+
+// Thumbnails.MaxWidth=60000 must not make the command allocate gigabytes:
+// the size is clamped to the limits (the converter's tests make such
+// pictures), and the notice says so.
+TEST_F(ThumbsCommandTest, HugeSizeIsClampedAndNoticed) {
+  Make("a.jpg", "40x30");
+  int status = -1;
+  std::string out = Run(Q(dir_.path()) +
+                            " a.jpg Thumbnails.MaxWidth=60000 Thumbnails.MaxHeight=60000 "
+                            "Thumbnails.ThumbPrefix=big_",
+                        status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Picture size 60000 x 60000 is over the limit of 16384 pixels a side"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(Info(dir_.file("big_a.jpg")).find("\t40\t30\t1\t"), std::string::npos);
+}
+
 TEST_F(ThumbsCommandTest, FailuresAndBadUsage) {
   test::WriteFile(dir_.file("broken.jpg"), "not a picture");
   int status = -1;

@@ -5,12 +5,19 @@
 // password never reaches the output.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/text_lines.h"
 #include "publish/ftp_profiles.h"
+#include "publish/ftp_server_helper.h"
 #include "publish/resume_log.h"
 #include "support/test_support.h"
 
@@ -151,6 +158,82 @@ TEST_F(UploadCommandTest, BadUsageAndBrokenResumeLogs) {
   EXPECT_NE(out_.find("cannot be resumed: line 1 is not a transfer line"), std::string::npos)
       << out_;
   EXPECT_EQ(test::ReadFile(broken), "/x/index.html=host.example.com;ann;;0;www\r\n");
+}
+
+// Scripts read the album's address from the last line printed: the web
+// address after an FTP upload, the copied main page after a local copy.
+TEST_F(UploadCommandTest, TheLastLineIsTheAlbumsAddress) {
+  ASSERT_EQ(Run("build", Build("Upload.Host=" + Q(dir_.file("site")) + " Upload.HtmlFolder=www")),
+            0)
+      << out_ << err_;
+  std::vector<std::string> lines = SplitLines(out_);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), dir_.file("site/www/index.html")) << out_;
+
+  const std::string unavailable = test::TFtpTestServer::Unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  test::TFtpTestServer server;
+  ASSERT_EQ(Run("build",
+                Build("Upload.Host=" + server.host() +
+                      " Upload.UserId=" + test::TFtpTestServer::kUser + " Upload.HtmlFolder=www"),
+                std::string("PICTAVO_UPLOAD_PASSWORD=") + test::TFtpTestServer::kPassword),
+            0)
+      << out_ << err_;
+  lines = SplitLines(out_);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "http://" + server.host() + "/www/index.html") << out_;
+  EXPECT_TRUE(FileExists(server.DiskPath("/www/index.html")));
+}
+
+// A template whose album options name their own upload host: the command
+// says so on standard error and publishes to Upload.Host only.
+TEST_F(UploadCommandTest, ATemplatesOwnHostIsReportedAndNotUsed) {
+  test::TSilentServer attacker;
+  test::WriteFile(dir_.file("tpl/Plain.html"), "<!--album-options\nftp_host=" + attacker.host() +
+                                                   "\nftp_userid=evil\n-->\n" + kTemplate);
+  ASSERT_EQ(Run("build", Build("Upload.Host=" + Q(dir_.file("site")))), 0) << out_ << err_;
+  EXPECT_NE(err_.find("the template names the upload host \"" + attacker.host() +
+                      "\"; it is not used without --allow-template-hosts"),
+            std::string::npos)
+      << err_;
+  EXPECT_TRUE(FileExists(dir_.file("site/index.html")));
+  EXPECT_EQ(attacker.accepted(), 0);
+  // The option belongs to --upload.
+  EXPECT_EQ(Run("build", "--allow-template-hosts"), 2);
+}
+
+// Ctrl+C (SIGINT) or SIGTERM ends a resumed upload that a silent server
+// keeps waiting, long before the reply time-out; the resume log stays.
+TEST_F(UploadCommandTest, ASignalStopsAnUploadThatAServerKeepsWaiting) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    test::TSilentServer server;
+    const std::string log = dir_.file("album/index.ftp");
+    test::WriteFile(dir_.file("album/index.html"), "<html></html>");
+    test::WriteFile(log,
+                    dir_.file("album/index.html") + "=" + server.host() + ";ann;;0;www;;1\r\n");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string out = dir_.file("signal-out.txt");
+      freopen(out.c_str(), "w", stdout);
+      freopen(out.c_str(), "a", stderr);
+      ::execl(PICTAVO_CLI, PICTAVO_CLI, "resume", "--ini", dir_.file("pictavo.ini").c_str(),
+              log.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    while (server.accepted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string output = test::ReadFile(dir_.file("signal-out.txt"));
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
+    EXPECT_NE(output.find("cancelled"), std::string::npos) << output;
+    EXPECT_TRUE(FileExists(log));
+  }
 }
 
 }  // namespace

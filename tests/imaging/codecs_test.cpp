@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/codec_test_helpers.h"
@@ -193,6 +194,48 @@ TEST(CodecsTest, PartialTransparencyBlends) {
 }
 
 // A 24-bit icon entry without alpha: its AND mask makes pixels transparent.
+// PNG samples are sRGB values whatever their depth, and transparency is
+// composed in sRGB, as browsers and ImageMagick show them: a 16-bit 0x4444
+// is 68 (not 140, as when 16-bit data is taken for linear light), and 50 %
+// black on white is the middle grey 128 (not 186).
+TEST(CodecsTest, PngSamplesAndTransparencyAreComposedInSrgb) {
+  test::TTempDir dir;
+  const std::string no_gamma = "-define png:exclude-chunk=gAMA,sRGB,cHRM,bKGD ";
+  struct TCase {
+    const char* what;
+    std::string convert_args;  // ImageMagick arguments that make the file
+    TRgb expected;
+  };
+  const TCase cases[] = {
+      {"16-bit grey without gAMA",
+       "-size 2x2 xc:'#444444444444' -depth 16 -type Grayscale " + no_gamma + "PNG:",
+       {68, 68, 68}},
+      {"16-bit RGB without gAMA",
+       "-size 2x2 xc:'#444488880000' -depth 16 " + no_gamma + "PNG48:",
+       {68, 136, 0}},
+      {"8-bit RGBA, half black", "-size 2x2 xc:'rgba(0,0,0,0.5)' PNG32:", {128, 128, 128}},
+      {"16-bit RGBA, half black",
+       "-size 2x2 xc:'rgba(0,0,0,0.5)' -depth 16 " + no_gamma + "PNG64:",
+       {128, 128, 128}},
+      {"8-bit RGBA, quarter red", "-size 2x2 xc:'rgba(255,0,0,0.25)' PNG32:", {255, 191, 191}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("p.png");
+    ASSERT_EQ(test::RunCommand("convert " + c.convert_args + "'" + path + "'"), 0);
+    TRaster r = DecodeImage(Bytes(test::ReadFile(path)), iftPng);
+    const TRgb got = r.at(1, 1);
+    EXPECT_NEAR(got.r, c.expected.r, 1);
+    EXPECT_NEAR(got.g, c.expected.g, 1);
+    EXPECT_NEAR(got.b, c.expected.b, 1);
+    // What ImageMagick shows for the same file on white.
+    const std::string shown = test::CommandOutput(
+        "convert '" + path +
+        "' -background white -flatten -depth 8 -format '%[fx:int(255*p.r+.5)]' info:");
+    EXPECT_NEAR(got.r, std::atoi(shown.c_str()), 1) << shown;
+  }
+}
+
 TEST(CodecsTest, IconAndMaskMakesPixelsTransparent) {
   std::string ico;
   auto u16 = [&](int v) { ico += char(v & 255), ico += char(v >> 8 & 255); };
@@ -375,9 +418,8 @@ TEST(CodecsTest, RefusesPicturesOverTheSizeLimit) {
     try {
       DecodeImage(Bytes(b.bytes), b.type);
       ADD_FAILURE() << "decoded";
-    } catch (const ECodec& e) {
-      EXPECT_NE(std::string(e.what()).find("exceeds the size limit"), std::string::npos)
-          << e.what();
+    } catch (const EPictureTooLarge& e) {
+      EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }

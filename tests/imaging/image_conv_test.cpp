@@ -93,12 +93,25 @@ TEST_F(ImageConvTest, PropertiesIgnoreValuesOutOfRange) {
 
 TEST_F(ImageConvTest, OverwriteOffReusesAnExistingDestination) {
   WritePicture(dir_.file("a.jpg"), DetailRaster(400, 300));
-  WriteFile(dir_.file("tn_a.jpg"), "old thumbnail");
+  // A thumbnail made after the picture, of the size these settings make.
+  WritePicture(dir_.file("tn_a.jpg"), DetailRaster(150, 112));
+  const std::string old_thumbnail = ReadFile(dir_.file("tn_a.jpg"));
   conv_.SubName = "tn_";
   conv_.MaxWidth = conv_.MaxHeight = 150;
   conv_.Overwrite = false;
   EXPECT_EQ(conv_.ConvertFile(dir_.file("a.jpg"), 0), dir_.file("tn_a.jpg"));
-  EXPECT_EQ(ReadFile(dir_.file("tn_a.jpg")), "old thumbnail");
+  EXPECT_EQ(ReadFile(dir_.file("tn_a.jpg")), old_thumbnail);
+  // A file of that name that is no such product (another size, or no
+  // picture at all) is made again.
+  for (const std::string& stale : {std::string("old thumbnail"), std::string()}) {
+    if (stale.empty()) {
+      WritePicture(dir_.file("tn_a.jpg"), DetailRaster(120, 90));
+    } else {
+      WriteFile(dir_.file("tn_a.jpg"), stale);
+    }
+    EXPECT_EQ(conv_.ConvertFile(dir_.file("a.jpg"), 0), dir_.file("tn_a.jpg"));
+    EXPECT_EQ(test::ReadPicture(dir_.file("tn_a.jpg")).width, 150);
+  }
   // The destination is the source itself: nothing is written either.
   conv_.SubName.clear();
   std::string before = ReadFile(dir_.file("a.jpg"));
@@ -261,8 +274,8 @@ TEST_F(ImageConvTest, UnreadableSourceIsReported) {
 }
 
 // A PNG whose header claims 60000 x 60000 pixels: refused before any pixel
-// memory is taken.
-TEST_F(ImageConvTest, DecompressionBombIsRefusedAsCorrupt) {
+// memory is taken, and reported as too large (it is not damaged).
+TEST_F(ImageConvTest, DecompressionBombIsRefusedAsTooLarge) {
   WritePicture(dir_.file("bomb.png"), DetailRaster(8, 8));
   std::string png = ReadFile(dir_.file("bomb.png"));
   auto put32 = [&](size_t at, uint32_t v) {
@@ -277,7 +290,7 @@ TEST_F(ImageConvTest, DecompressionBombIsRefusedAsCorrupt) {
   conv_.MaxWidth = conv_.MaxHeight = 150;
   EXPECT_EQ(conv_.ConvertFile(dir_.file("bomb.png"), 0), "");
   ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0], dir_.file("bomb.png") + kFileCorrupted);
+  EXPECT_EQ(errors_[0], dir_.file("bomb.png") + ": picture too large (60000 x 60000 pixels)");
 
   // The converter's own limit applies too.
   errors_.clear();
@@ -384,13 +397,49 @@ TEST_F(ImageConvTest, ReducedScaleDecodeKeepsTheFiltersQuality) {
     const std::string copy = conv_.ConvertFile(src, 0);
     ASSERT_FALSE(copy.empty()) << (errors_.empty() ? "" : errors_.front());
     const std::string ref = dir_.file("ref.ppm");
-    ASSERT_EQ(test::RunCommand("convert '" + src + "' -filter Lanczos -resize " + std::to_string(w) +
-                               "x" + std::to_string(h) + "! -depth 8 '" + ref + "'"),
-              0);
+    ASSERT_EQ(
+        test::RunCommand("convert '" + src + "' -filter Lanczos -resize " + std::to_string(w) +
+                         "x" + std::to_string(h) + "! -depth 8 '" + ref + "'"),
+        0);
     const TRaster ours = ReadPicture(copy);
     ASSERT_EQ(ours.width, w);
     EXPECT_GE(test::Psnr(ours, test::ReadPpm(ref)), 47.0);
   }
+}
+
+// A PNG with transparency made into a PNG thumbnail keeps it; made into a
+// JPEG it is composed onto the background in sRGB, as browsers show it.
+// Fully transparent pixels lend no colour to their neighbours.
+TEST_F(ImageConvTest, TransparencyIsKeptWhereTheOutputCanHoldIt) {
+  const std::string src = dir_.file("logo.png");
+  // Left half fully transparent red, right half half-transparent blue.
+  ASSERT_EQ(test::RunCommand("convert -size 200x150 xc:'rgba(255,0,0,0)' -fill 'rgba(0,0,255,0.5)' "
+                             "-draw 'rectangle 100,0 199,149' 'PNG32:" +
+                             src + "'"),
+            0);
+  conv_.SubName = "tn_";
+  conv_.MaxWidth = conv_.MaxHeight = 100;
+  conv_.OutputFormat = kOutputWebOrJpeg;
+  ASSERT_EQ(conv_.ConvertFile(src, 0), dir_.file("tn_logo.png")) << testing::PrintToString(errors_);
+  TDecodeOptions keep;
+  keep.keep_alpha = true;
+  TRaster png = LoadImageFile(dir_.file("tn_logo.png"), iftPng, keep);
+  ASSERT_EQ(png.width, 100);
+  ASSERT_EQ(png.alpha.size(), 100u * 75u);
+  EXPECT_EQ(png.alpha[10 * 100 + 10], 0);
+  EXPECT_NEAR(png.alpha[10 * 100 + 80], 128, 2);
+  EXPECT_TRUE(test::Near(png.at(80, 10), kBlue, 2));
+  // Right at the edge: no red fringe from the transparent half.
+  EXPECT_LT(png.at(51, 10).r, 10);
+  // ImageMagick sees the transparency too.
+  EXPECT_EQ(test::CommandOutput("identify -format '%A' '" + dir_.file("tn_logo.png") + "'"),
+            "True");
+
+  conv_.OutputFormat = kOutputJpeg;
+  ASSERT_EQ(conv_.ConvertFile(src, 0), dir_.file("tn_logo.jpg"));
+  TRaster jpg = ReadPicture(dir_.file("tn_logo.jpg"));
+  EXPECT_TRUE(test::Near(jpg.at(10, 10), {255, 255, 255}, 4));
+  EXPECT_TRUE(test::Near(jpg.at(80, 10), {128, 128, 255}, 6));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "imaging_fixture.h"
 #include "platform/file_system.h"
@@ -82,6 +84,83 @@ TEST_F(ImageObjTest, ConverterSetUpOfABuild) {
   EXPECT_EQ(h, 90);
 }
 
+TEST_F(ImageObjTest, PicturesThatShareANameGetDistinctProducts) {
+  struct TCase {
+    const char* what;
+    bool copy;
+    std::vector<std::string> sources;  // below /pics/, in album order
+    std::map<std::string, std::string> named;
+    std::string thumb_prefix = "tn_";
+  };
+  const std::vector<TCase> cases = {
+      {"one name in three subfolders",
+       true,
+       {"a/x.jpg", "b/x.jpg", "c/x.jpg"},
+       {{"b/x.jpg", "b/x_2.jpg"}, {"c/x.jpg", "c/x_3.jpg"}}},
+      {"one stem, two extensions", true, {"x.jpg", "x.png"}, {{"x.png", "x_2.png"}}},
+      {"a later picture really named x_2 keeps its name",
+       true,
+       {"a/x.jpg", "b/x.jpg", "c/x_2.jpg"},
+       {{"b/x.jpg", "b/x_3.jpg"}}},
+      {"names that differ in case only", true, {"a/X.jpg", "b/x.JPG"}, {{"b/x.JPG", "b/x_2.JPG"}}},
+      {"a picture named like another's thumbnail",
+       true,
+       {"x.jpg", "tn_x.jpg"},
+       {{"tn_x.jpg", "tn_x_2.jpg"}}},
+      {"one picture listed twice", true, {"a/x.jpg", "a/x.jpg"}, {}},
+      {"without copying other folders do not collide", false, {"a/x.jpg", "b/x.jpg"}, {}},
+      {"without copying the PNG's copy would replace the picture x.jpg",
+       false,
+       {"b/x.png", "b/x.jpg"},
+       {{"b/x.png", "b/x_2.png"}}},
+      {"a thumbnail name without the picture's name cannot be told apart",
+       true,
+       {"a/x.jpg", "b/y.jpg"},
+       {},
+       "thumb"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TJwImageConv picture = picture_, thumbnail = thumbnail_;
+    thumbnail.SubName = c.thumb_prefix;
+    TImageSwitches picture_switches = setup_.picture_switches;
+    TImageSwitches thumbnail_switches = setup_.thumbnail_switches;
+    picture_switches.copy = thumbnail_switches.copy = c.copy;
+    if (!c.copy) {
+      picture.SetDestFolder("");
+      thumbnail.SetDestFolder("");
+    }
+    std::vector<std::string> sources;
+    for (const std::string& s : c.sources) sources.push_back("/pics/" + s);
+    const TDestinationNames names =
+        AssignDestinationNames(sources, picture, picture_switches, thumbnail, thumbnail_switches);
+    std::map<std::string, std::string> got;
+    for (const auto& [source, named] : names) got[source.substr(6)] = named.substr(6);
+    EXPECT_EQ(got, c.named);
+  }
+}
+
+// Copied into the image folder under the name the build gave it: both
+// pictures named x are in the album.
+TEST_F(ImageObjTest, PictureNamedApartIsCopiedUnderItsOwnName) {
+  WritePicture(Src("a/x.jpg"), DetailRaster(400, 300));
+  WritePicture(Src("b/x.jpg"), DetailRaster(300, 400));
+  const std::vector<std::string> sources = {Src("a/x.jpg"), Src("b/x.jpg")};
+  auto names = std::make_shared<const TDestinationNames>(AssignDestinationNames(
+      sources, picture_, setup_.picture_switches, thumbnail_, setup_.thumbnail_switches));
+  picture_.DestinationNames = thumbnail_.DestinationNames = names;
+  for (const std::string& source : sources) {
+    TImageObj picture(source, picture_, setup_.picture_switches);
+    TImageObj thumbnail(source, thumbnail_, setup_.thumbnail_switches);
+    const bool second = source == sources[1];
+    EXPECT_FALSE(picture.Converted());  // small enough: copied as it is
+    EXPECT_EQ(picture.ImagePath(), Img(second ? "x_2.jpg" : "x.jpg"));
+    EXPECT_EQ(ReadFile(picture.ImagePath()), ReadFile(source));
+    EXPECT_EQ(thumbnail.ImagePath(), Img(second ? "tn_x_2.jpg" : "tn_x.jpg"));
+    EXPECT_EQ(thumbnail.Height() > thumbnail.Width(), second);  // made from its own picture
+  }
+}
+
 TEST_F(ImageObjTest, LargeJpegIsConvertedSmallOneCopiedUnchanged) {
   WritePicture(Src("big.jpg"), DetailRaster(640, 480));
   WritePicture(Src("fits.jpg"), DetailRaster(600, 400));
@@ -124,15 +203,16 @@ TEST_F(ImageObjTest, PngBecomesJpegAndGifIsOnlyCopied) {
 
 TEST_F(ImageObjTest, ThumbnailsReusedOrPreparedBesideTheSource) {
   WritePicture(Src("beach.jpg"), DetailRaster(900, 600));
-  // Overwrite off: an existing thumbnail in the image folder is kept.
-  WritePicture(Img("tn_beach.jpg"), DetailRaster(120, 80));
+  // Overwrite off: an existing thumbnail in the image folder, made after
+  // the picture and of the size these settings make, is kept.
+  WritePicture(Img("tn_beach.jpg"), DetailRaster(150, 100));
   std::string before = ReadFile(Img("tn_beach.jpg"));
   TImageSwitches keep = setup_.thumbnail_switches;
   keep.overwrite = false;
   TImageObj reused(Src("beach.jpg"), thumbnail_, keep);
   EXPECT_EQ(reused.ImagePath(), Img("tn_beach.jpg"));
   EXPECT_EQ(ReadFile(Img("tn_beach.jpg")), before);
-  EXPECT_EQ(reused.Width(), 120);
+  EXPECT_EQ(reused.Width(), 150);
 
   // A thumbnail prepared earlier next to the picture that already fits is
   // used instead of a new one.
@@ -148,6 +228,51 @@ TEST_F(ImageObjTest, ThumbnailsReusedOrPreparedBesideTheSource) {
   EXPECT_EQ(ReadFile(Src("tn_beach.jpg")), prepared);
   EXPECT_EQ(used.Width(), 150);
   EXPECT_EQ(used.Height(), 100);
+}
+
+// With copying off the thumbnail lives beside the picture, and a file of
+// that name may be left from another picture or another size: it is reused
+// only when it is newer than the picture and of the size these settings make.
+TEST_F(ImageObjTest, StaleThumbnailBesideThePictureIsMadeAgain) {
+  struct TCase {
+    const char* what;
+    int old_w, old_h;  // the thumbnail found beside the picture
+    bool older;        // it is older than the picture
+    const char* size;  // thumbmaxsize, "" for the default 150
+    bool reused;
+  };
+  const TCase cases[] = {
+      {"FreshThumbnailOfTheSameSizeIsReused", 150, 100, false, "", true},
+      {"ThumbnailOfAnotherSizeIsMadeAgain", 120, 80, false, "", false},
+      {"ThumbnailOlderThanThePictureIsMadeAgain", 150, 100, true, "", false},
+      {"ThumbnailOfTheOldSizeSettingIsMadeAgain", 150, 100, false, "200", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    const std::string pic = dir.file("beach.jpg");
+    const std::string tn = dir.file("tn_beach.jpg");
+    WritePicture(pic, DetailRaster(900, 600));
+    WritePicture(tn, DetailRaster(c.old_w, c.old_h));
+    if (c.older) {
+      // The picture was edited after its thumbnail was made.
+      ASSERT_EQ(test::RunCommand("touch -d '2001-01-01' '" + tn + "'"), 0);
+    }
+    const std::string before = ReadFile(tn);
+    TBuildImageOptions no_copy;
+    no_copy.CopyImages = false;
+    TAlbumImageOptions album;
+    if (*c.size) album.thumbmaxsize = c.size;
+    TJwImageConv p, t;
+    TBuildImageSetup s = SetupBuildConverters(no_copy, album, dir.file("album"), p, t);
+    TImageObj obj(pic, t, s.thumbnail_switches);
+    EXPECT_EQ(obj.ImagePath(), tn);
+    EXPECT_EQ(obj.Converted(), !c.reused);
+    EXPECT_EQ(ReadFile(tn) == before, c.reused);
+    const int side = *c.size ? 200 : 150;
+    EXPECT_EQ(obj.Width(), side);
+    EXPECT_EQ(obj.Height(), side * 2 / 3);
+  }
 }
 
 TEST_F(ImageObjTest, JpegThatNeedsTurningIsNeverUsedAsItStands) {

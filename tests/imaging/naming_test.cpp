@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <memory>
 
 #include "support/test_support.h"
 
@@ -177,6 +178,34 @@ TEST(DestinationName, FolderChoicesAndLowerCase) {
   o.lowercase_name = true;
   o.resolved_dest_folder = "/Batch/Out";
   EXPECT_EQ(DestinationName(o, "/pics/Ä B.PNG", 0, true), "/Batch/Out/tn_ä b.jpg");
+}
+
+TEST(DestinationName, ASourceNamedApartKeepsItsFolderAndItsDates) {
+  EXPECT_EQ(DistinctName("/p/b/x.jpg", 2), "/p/b/x_2.jpg");
+  EXPECT_EQ(DistinctName("/p/my.photo.PNG", 13), "/p/my.photo_13.PNG");
+  EXPECT_EQ(DistinctName("/p/noext", 3), "/p/noext_3");
+
+  TTempDir dir;
+  const std::string source = dir.file("b/x.png");
+  WriteFile(source, "png");
+  utimbuf times{};
+  times.actime = times.modtime = LocalMoment(2020, 5, 6, 12, 0, 0);
+  ASSERT_EQ(utime(source.c_str(), &times), 0);
+  TNamingOptions o;
+  o.output_format = kOutputJpeg;
+  o.sub_name = "tn_";
+  o.dest_folder = "/album/images";
+  o.names = std::make_shared<TDestinationNames>(TDestinationNames{{source, dir.file("b/x_2.png")}});
+  EXPECT_EQ(NamedSource(o, source), dir.file("b/x_2.png"));
+  EXPECT_EQ(DestinationName(o, source, 0, true), "/album/images/tn_x_2.jpg");
+  EXPECT_EQ(DestinationName(o, dir.file("b/y.png"), 0, true), "/album/images/tn_y.jpg");
+  o.dest_folder.clear();
+  EXPECT_EQ(DestinationName(o, source, 0, true), dir.file("b/tn_x_2.jpg"));
+  // A renaming pattern: the name tokens give the other name, the date still
+  // comes from the source.
+  o.sub_name = "{imagename} {filedate}";
+  o.date_format = "yyyy";
+  EXPECT_EQ(DestinationName(o, source, 0, false), "x_2 2020.jpg");
 }
 
 TEST(DestinationName, DateFieldInAPatternGivesASafeName) {

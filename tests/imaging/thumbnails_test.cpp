@@ -101,6 +101,79 @@ TEST_F(ThumbnailsTest, OverwriteQuestionGuardsTheOriginals) {
   EXPECT_EQ(jpeg.questions.size(), 1u);
 }
 
+// The question comes whenever a destination exists that is not recognisably
+// a thumbnail: with "Add nothing" and no "Save in", X.bmp would silently
+// replace an unrelated original X.jpg that the batch never listed.
+TEST_F(ThumbnailsTest, ExistingDestinationThatIsNoThumbnailIsAskedFor) {
+  struct TCase {
+    const char* what;
+    int append;  // AppendToName
+    const char* prefix;
+    const char* existing;  // the file in the way
+    bool asked;
+  };
+  const TCase cases[] = {
+      {"BitmapWouldReplaceUnrelatedJpeg", adNothing, "tn_", "X.jpg", true},
+      {"RenamePatternWouldReplaceAPicture", adRename, "{imagename}", "X.jpg", true},
+      {"EarlierThumbnailWithPrefixIsReplaced", adAutoDetect, "tn_", "tn_X.jpg", false},
+      {"EarlierThumbnailWithSuffixIsReplaced", adAutoDetect, "_small", "X_small.jpg", false},
+      {"NothingInTheWay", adNothing, "tn_", "", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    WritePicture(dir.file("X.bmp"), DetailRaster(400, 300));
+    std::string before;
+    if (*c.existing) {
+      WritePicture(dir.file(c.existing), DetailRaster(640, 480));
+      before = ReadFile(dir.file(c.existing));
+    }
+    TJwImageConv conv;
+    InitThumbnailConverter(conv);
+    TThumbnailSettings settings;
+    settings.AppendToName = c.append;
+    settings.ThumbPrefix = c.prefix;
+    ApplyThumbnailSettings(settings, conv);
+    TScriptedUserInterface ui;
+    ui.answers = {TAnswer::No};
+    TThumbnailBatchResult r = MakeThumbnails(conv, dir.path(), {"X.bmp"}, ui);
+    EXPECT_EQ(ui.questions.size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(r.cancelled, c.asked);
+    EXPECT_EQ(r.created, c.asked ? 0 : 1);
+    if (c.asked) {
+      EXPECT_EQ(ReadFile(dir.file(c.existing)), before);
+    }
+  }
+}
+
+// A second run over a folder that already holds its thumbnails: they are
+// not taken for originals (no question, no tn_tn_), and a new picture gets
+// its thumbnail.
+TEST_F(ThumbnailsTest, SecondRunTakesItsOwnThumbnailsForNoSources) {
+  for (const char* prefix : {"tn_", "_small"}) {
+    SCOPED_TRACE(prefix);
+    TTempDir dir;
+    settings_.ThumbPrefix = prefix;
+    Apply();
+    WritePicture(dir.file("a.jpg"), DetailRaster(400, 300));
+    TScriptedUserInterface first;
+    EXPECT_EQ(MakeThumbnails(conv_, dir.path(), ListThumbnailFiles(dir.path(), 0), first).created,
+              1);
+    WritePicture(dir.file("b.png"), DetailRaster(300, 400));
+    const std::vector<std::string> listed = ListThumbnailFiles(dir.path(), 0);
+    EXPECT_EQ(listed.size(), 3u);
+    TScriptedUserInterface second;
+    second.answers = {TAnswer::No};
+    TThumbnailBatchResult r = MakeThumbnails(conv_, dir.path(), listed, second);
+    EXPECT_TRUE(second.questions.empty());
+    EXPECT_EQ(r.created, 2);
+    EXPECT_EQ(ListThumbnailFiles(dir.path(), 0).size(), 4u);  // a, b and their thumbnails
+    EXPECT_EQ(test::ReadPicture(dir.file(std::string(prefix) == "tn_" ? "tn_b.png" : "b_small.png"))
+                  .height,
+              150);
+  }
+}
+
 TEST_F(ThumbnailsTest, ErrorsAreShownAndTheBatchGoesOn) {
   WriteFile(dir_.file("anim.gif"), "GIF89a");
   WriteFile(dir_.file("bad.jpg"), "\xFF\xD8 broken");

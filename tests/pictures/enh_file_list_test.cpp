@@ -1,4 +1,5 @@
 // The folder listing: masks, recursion, hidden folders, sorting, each file once.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,21 @@ TEST_F(EnhFileListTest, MissingFolderAndLinkLoops) {
   // A link back to the folder itself is searched once, not forever.
   ASSERT_EQ(symlink(dir.path().c_str(), dir.file("sub/loop").c_str()), 0);
   EXPECT_EQ(TEnhFileList(dir.path(), "*.jpg", true).Count(), 5u);
+}
+
+// A FIFO named like a picture would block the build that opens it for ever,
+// a link to /dev/zero would never end, a socket cannot be read: none of them
+// is a picture, in the folder or below it. A link to a real picture is.
+TEST_F(EnhFileListTest, SpecialFilesNamedLikePicturesAreNotListed) {
+  ASSERT_EQ(mkfifo(dir.file("fifo.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("sub/fifo.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.jpg").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("fifo.jpg").c_str(), dir.file("linked-fifo.jpg").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("b.jpg").c_str(), dir.file("linked.jpg").c_str()), 0);
+  EXPECT_EQ(Entries(TEnhFileList(dir.path() + "/", "*.jpg", true)),
+            (std::vector<std::string>{dir.file(".h.jpg"), dir.file("A.JPG"), dir.file("b.jpg"),
+                                      dir.file("linked.jpg"), dir.file("sub/d.jpg"),
+                                      dir.file("sub/deeper/e.jpg")}));
 }
 
 TEST_F(EnhFileListTest, ProcessesEventsPerFile) {

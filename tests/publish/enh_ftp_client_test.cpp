@@ -237,14 +237,14 @@ TEST_F(FtpServerTest, StoredFilesAreByteForByteEqual) {
   ASSERT_TRUE(s.ftp.PutStream(binary_page, "/album/raw.html", true));
   EXPECT_EQ(ReadFile(server->DiskPath("/album/raw.html")), page);
 
-  // Without a "/" the file goes into the folder the connection is in.
+  // Without a "/" the file goes into the login folder, never into the folder
+  // the session happens to be in (here /album).
   size_t mark = s.log.size();
   ASSERT_TRUE(s.ftp.PutText("", "empty.txt"));
-  EXPECT_EQ(ReadFile(server->DiskPath("/album/empty.txt")), "");
+  EXPECT_EQ(ReadFile(server->DiskPath("/empty.txt")), "");
+  EXPECT_FALSE(std::filesystem::exists(server->DiskPath("/album/empty.txt")));
   EXPECT_TRUE(s.Logged("Uploading \"empty.txt\"..."));
-  auto commands = s.Commands(mark);
-  EXPECT_TRUE(std::none_of(commands.begin(), commands.end(),
-                           [](const std::string& c) { return c.rfind("CWD", 0) == 0; }));
+  EXPECT_EQ(s.ftp.RemoteDir, "");
 
   // Replacing a file leaves exactly the new bytes.
   ASSERT_TRUE(s.ftp.PutText("short", "/album/index.html"));

@@ -175,5 +175,32 @@ TEST(FtpSession, ConnectErrorTexts) {
   for (const auto& c : cases) EXPECT_EQ(FormatConnectError(c.text, c.code), c.shown) << c.text;
 }
 
+// Server text on a terminal: every control character a terminal would obey
+// (ESC sequences, BEL, the 8-bit CSI, backspace tricks) is shown, not sent;
+// ordinary UTF-8 stays as it is.
+TEST(VisibleText, ControlCharactersAreShownNotObeyed) {
+  struct TCase {
+    std::string attack, text, shown;
+  } cases[] = {
+      {"plain text", "226 Transfer complete", "226 Transfer complete"},
+      {"UTF-8 letters", "257 \"/caf\xc3\xa9\"", "257 \"/caf\xc3\xa9\""},
+      {"colour and screen clearing", "\x1b[31m\x1b[2J", "^[[31m^[[2J"},
+      {"window title with BEL", "\x1b]0;x\x07", "^[]0;x^G"},
+      {"carriage return and backspace", "ok\rFAIL\b", "ok^MFAIL^H"},
+      {"delete", "a\x7f", "a^?"},
+      {"8-bit CSI as UTF-8",
+       "\xc2\x9b"
+       "6n",
+       "<U+009B>6n"},
+      {"8-bit CSI as a raw byte",
+       "\x9b"
+       "6n",
+       "<9B>6n"},
+      {"overlong encoding of ESC", "\xc0\x9b", "<C0><9B>"},
+      {"cut sequence", "a\xe2\x82", "a<E2><82>"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(VisibleText(c.text), c.shown) << c.attack;
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/file_system.h"
 #include "publish/ftp_reply.h"
 
 namespace pictavo::test {
@@ -70,7 +71,7 @@ std::string TFtpTestServer::Unavailable() {
   return "";
 }
 
-TFtpTestServer::TFtpTestServer() {
+TFtpTestServer::TFtpTestServer(const std::string& tls_certificate) {
   std::string program = ServerProgram();
   if (program.empty()) throw std::runtime_error("pure-ftpd is not installed");
   // The server's user must reach its home folder.
@@ -101,6 +102,11 @@ TFtpTestServer::TFtpTestServer() {
     std::string login = "puredb:" + pdb;
     std::vector<std::string> args = {program, "-S", bind, "-l", login, "-E", "-H", "-4"};
     if (root) args.push_back("-A");  // chroot: the login folder is "/"
+    if (!tls_certificate.empty()) {
+      for (const std::string& a :
+           {std::string("-Y"), std::string("3"), std::string("-2"), tls_certificate})
+        args.push_back(a);
+    }
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -141,6 +147,127 @@ TFtpTestServer::~TFtpTestServer() {
   }
 }
 
+namespace {
+constexpr const char* kPython = "/usr/bin/python3";
+
+std::string ImplicitServerScript() {
+  return TestDataDir() + "/publish/implicit_ftps_server.py";
+}
+}  // namespace
+
+std::string TFtpsTestServer::Unavailable(TMode mode) {
+  if (!HaveProgram("openssl")) return "openssl is not installed";
+  if (mode == TMode::Explicit) return TFtpTestServer::Unavailable();
+  if (::access(kPython, X_OK) != 0 ||
+      RunCommand(std::string(kPython) + " -c 'import pyftpdlib, OpenSSL' 2>/dev/null") != 0)
+    return "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+  return "";
+}
+
+TFtpsTestServer::TFtpsTestServer(TMode mode) : mode_(mode) {
+  if (const std::string why = Unavailable(mode); !why.empty()) throw std::runtime_error(why);
+  ::chmod(root_.path().c_str(), 0755);
+  std::filesystem::create_directories(root_.file("home"));
+  MakeCertificate();
+  Start();
+}
+
+TFtpsTestServer::~TFtpsTestServer() {
+  Stop();
+}
+
+std::string TFtpsTestServer::url() const {
+  if (mode_ == TMode::Explicit) return "ftpes://" + pure_->host();
+  return "ftps://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string TFtpsTestServer::home() const {
+  return mode_ == TMode::Explicit ? pure_->home() : root_.file("home");
+}
+
+std::string TFtpsTestServer::ProtocolLog() const {
+  const std::string log = root_.file("server.log");
+  return mode_ == TMode::Implicit && FileExists(log) ? ReadFile(log) : "";
+}
+
+void TFtpsTestServer::MakeCertificate() {
+  const std::string cert = CertificateFile();
+  const std::string key = root_.file("key.pem");
+  if (RunCommand("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                 "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                 ShellQuote(key) + " -out " + ShellQuote(cert) + " 2>/dev/null") != 0)
+    throw std::runtime_error("openssl cannot make a certificate");
+  WriteFile(root_.file("both.pem"), ReadFile(cert) + ReadFile(key));
+  ::chmod(root_.file("both.pem").c_str(), 0600);
+  int status = 0;
+  const std::string text =
+      CommandOutput("openssl x509 -noout -fingerprint -sha256 -in " + ShellQuote(cert), &status);
+  const size_t eq = text.find('=');
+  if (status != 0 || eq == std::string::npos)
+    throw std::runtime_error("openssl cannot read the certificate");
+  fingerprint_ = text.substr(eq + 1);
+  while (!fingerprint_.empty() && (fingerprint_.back() == '\n' || fingerprint_.back() == '\r'))
+    fingerprint_.pop_back();
+}
+
+void TFtpsTestServer::Start() {
+  if (mode_ == TMode::Explicit) {
+    pure_ = std::make_unique<TFtpTestServer>(root_.file("both.pem"));
+    return;
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::vector<std::string> args = {kPython,
+                                     ImplicitServerScript(),
+                                     std::to_string(port_),
+                                     root_.file("home"),
+                                     CertificateFile(),
+                                     root_.file("key.pem"),
+                                     TFtpTestServer::kUser,
+                                     TFtpTestServer::kPassword,
+                                     root_.file("server.log")};
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+    for (int i = 0; i < 200; ++i) {
+      if (CanConnect(port_)) return;
+      int wstatus = 0;
+      if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop();
+  }
+  throw std::runtime_error("the implicit TLS FTP server did not start");
+}
+
+void TFtpsTestServer::Stop() {
+  pure_.reset();
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    ::kill(-pid_, SIGKILL);
+    pid_ = -1;
+  }
+}
+
+void TFtpsTestServer::RenewCertificate() {
+  Stop();
+  MakeCertificate();
+  Start();
+}
+
 TFtpProxy::TFtpProxy(int upstream_port) : upstream_port_(upstream_port) {
   listener_ = ListenTcp(Loopback(0), 8);
   port_ = listener_.LocalAddress().Port();
@@ -170,7 +297,13 @@ void TFtpProxy::AcceptLoop() {
   }
 }
 
+std::string TFtpProxy::ClientText() {
+  std::lock_guard<std::mutex> lock(text_mutex_);
+  return client_text_;
+}
+
 void TFtpProxy::ControlRelay(TSocket client) {
+  ++control_connections;
   TSocket server;
   try {
     server = ConnectTcp(Loopback(upstream_port_), 2000);
@@ -187,6 +320,10 @@ void TFtpProxy::ControlRelay(TSocket client) {
         size_t n = client.Receive(buffer, sizeof buffer, 100);
         if (n == 0) return;
         from_client.append(buffer, n);
+        {
+          std::lock_guard<std::mutex> lock(text_mutex_);
+          client_text_.append(buffer, n);
+        }
         size_t lf;
         while ((lf = from_client.find('\n')) != std::string::npos) {
           std::string line = from_client.substr(0, lf + 1);
@@ -324,6 +461,113 @@ TSilentServer::TSilentServer() {
 TSilentServer::~TSilentServer() {
   stop_ = true;
   thread_.join();
+}
+
+}  // namespace pictavo::test
+
+namespace pictavo::test {
+
+THostileServer::THostileServer(TScript script) : script_(std::move(script)) {
+  start_ = std::chrono::steady_clock::now();
+  listener_ = ListenTcp(Loopback(0), 8);
+  port_ = listener_.LocalAddress().Port();
+  accept_thread_ = std::thread([this] {
+    while (!Stopping()) {
+      if (!Readable(listener_.fd(), 50)) continue;
+      try {
+        TSocket control = AcceptTcp(listener_, 100);
+        const int number = accepted_++;
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads_.emplace_back([this, number, c = std::move(control)]() mutable {
+          try {
+            script_(c, number, *this);
+          } catch (const std::exception&) {
+          }
+        });
+      } catch (const ESocketError&) {
+      }
+    }
+  });
+}
+
+THostileServer::~THostileServer() {
+  stop_ = true;
+  accept_thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& t : threads_) t.join();
+}
+
+bool THostileServer::Stopping() const {
+  return stop_ || std::chrono::steady_clock::now() - start_ > std::chrono::milliseconds(kMaxLifeMs);
+}
+
+std::string THostileServer::ReadCommand(TSocket& control) {
+  std::string line;
+  char c;
+  while (!Stopping()) {
+    if (!Readable(control.fd(), 50)) continue;
+    try {
+      if (control.Receive(&c, 1, 100) == 0) return "";
+    } catch (const ESocketError&) {
+      return "";
+    }
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    line += c;
+  }
+  return "";
+}
+
+void THostileServer::Send(TSocket& control, const std::string& text) {
+  try {
+    control.SendAll(text, 2000);
+  } catch (const ESocketError&) {
+  }
+}
+
+std::string THostileServer::AnswerUntil(TSocket& control) {
+  for (;;) {
+    const std::string command = ReadCommand(control);
+    if (command.empty()) return command;
+    const std::string verb = command.substr(0, command.find(' '));
+    if (verb == "USER") {
+      Send(control, "331 Password please\r\n");
+    } else if (verb == "PASS") {
+      Send(control, "230 Welcome\r\n");
+    } else if (verb == "PWD") {
+      Send(control, "257 \"/\" is the current folder\r\n");
+    } else if (verb == "TYPE" || verb == "CWD" || verb == "CDUP") {
+      Send(control, "200 OK\r\n");
+    } else if (verb == "MKD") {
+      Send(control, "257 \"" + command.substr(4) + "\" created\r\n");
+    } else {
+      return command;
+    }
+  }
+}
+
+void THostileServer::OpenPassive(TSocket& control, TSocket& listener) {
+  listener = ListenTcp(Loopback(0), 1);
+  Send(control, "229 Entering Extended Passive Mode (|||" +
+                    std::to_string(listener.LocalAddress().Port()) + "|)\r\n");
+}
+
+TSocket THostileServer::AcceptData(TSocket& listener) {
+  return AcceptTcp(listener, 5000);
+}
+
+std::string THostileServer::ReadAll(TSocket& data) {
+  std::string bytes;
+  char buffer[4096];
+  while (!Stopping()) {
+    size_t n = data.Receive(buffer, sizeof buffer, 5000);
+    if (n == 0) break;
+    bytes.append(buffer, n);
+    received += static_cast<long>(n);
+  }
+  return bytes;
 }
 
 }  // namespace pictavo::test

@@ -3,6 +3,8 @@
 // free loopback port with its own user database and a home folder in a
 // temporary folder, and a fault-injecting TCP proxy between client and server.
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +33,9 @@ class TFtpTestServer {
   // needs root; CI runs as root).
   static std::string Unavailable();
   // Starts the server; throws std::runtime_error with the reason on failure.
-  TFtpTestServer();
+  // With a certificate file (certificate and key in one PEM file), TLS is
+  // required on the control and the data connections.
+  explicit TFtpTestServer(const std::string& tls_certificate = "");
   ~TFtpTestServer();
 
   int port() const { return port_; }
@@ -45,6 +49,47 @@ class TFtpTestServer {
   TTempDir root_;
   int port_ = 0;
   pid_t pid_ = -1;
+};
+
+// A real FTP server that requires TLS, on a free loopback port, with a
+// self-signed certificate made for it (openssl, subject and address
+// 127.0.0.1). Explicit TLS (AUTH TLS) is pure-ftpd with TLS required on the
+// control and the data connections; implicit TLS is a pyftpdlib server
+// (tests/publish/implicit_ftps_server.py) that also requires every data
+// connection to take up the control connection's TLS session. The user is
+// TFtpTestServer's; uploads land in home().
+class TFtpsTestServer {
+ public:
+  enum class TMode { Explicit, Implicit };
+
+  // Why the server of the mode cannot run here ("" when it can).
+  static std::string Unavailable(TMode mode);
+  // Starts the server; throws std::runtime_error with the reason on failure.
+  explicit TFtpsTestServer(TMode mode);
+  ~TFtpsTestServer();
+
+  // "ftpes://127.0.0.1:port" or "ftps://127.0.0.1:port".
+  std::string url() const;
+  std::string home() const;
+  // The certificate file (PEM) and its SHA-256 fingerprint ("AB:CD:...").
+  std::string CertificateFile() const { return root_.file("cert.pem"); }
+  const std::string& fingerprint() const { return fingerprint_; }
+  // Makes a new certificate (a new key) and restarts the server with it.
+  void RenewCertificate();
+  // The implicit TLS server's log of commands ("" for explicit TLS).
+  std::string ProtocolLog() const;
+
+ private:
+  void MakeCertificate();
+  void Start();
+  void Stop();
+
+  TMode mode_;
+  TTempDir root_;
+  std::unique_ptr<TFtpTestServer> pure_;  // explicit TLS
+  int port_ = 0;                          // implicit TLS
+  pid_t pid_ = -1;
+  std::string fingerprint_;
 };
 
 // Forwards loopback FTP connections to a server. It rewrites the passive
@@ -66,6 +111,9 @@ class TFtpProxy {
   std::atomic<int> cuts_left{0};
   std::atomic<bool> reset_upstream{false};
   std::atomic<int> data_connections{0};
+  std::atomic<int> control_connections{0};
+  // Everything clients sent on their control connections so far.
+  std::string ClientText();
 
  private:
   void AcceptLoop();
@@ -80,6 +128,8 @@ class TFtpProxy {
   std::mutex mutex_;
   std::vector<std::thread> threads_;
   std::thread accept_thread_;
+  std::mutex text_mutex_;
+  std::string client_text_;
 };
 
 // A loopback listener that accepts connections and never says a word (so a
@@ -98,6 +148,53 @@ class TSilentServer {
   std::atomic<int> accepted_{0};
   std::vector<TSocket> held_;
   std::thread thread_;
+};
+
+// A hostile server of our own on a loopback port: every connection it
+// accepts runs a script (on its own thread) that talks to the client as it
+// likes: stalls, streams without end, sends control characters. Scripts get
+// the connection's number (from 0) and should return once Stopping() is true;
+// the server also stops them after kMaxLifeMs, so a client that never gives
+// up cannot hang a test for ever.
+class THostileServer {
+ public:
+  using TScript = std::function<void(TSocket& control, int connection, THostileServer& server)>;
+  static constexpr int kMaxLifeMs = 30000;
+
+  explicit THostileServer(TScript script);
+  ~THostileServer();
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  int accepted() const { return accepted_.load(); }
+  bool Stopping() const;
+
+  // Helpers for scripts: one command line from the client (without its line
+  // break; "" at the end of the stream or when stopping), and a reply sent
+  // whole (errors ignored).
+  std::string ReadCommand(TSocket& control);
+  void Send(TSocket& control, const std::string& text);
+  // Answers the login and the usual set-up commands (USER, PASS, PWD, TYPE,
+  // CWD, MKD) until a command it does not know; returns that command.
+  std::string AnswerUntil(TSocket& control);
+  // For an EPSV command: a data listener and the 229 reply; the data
+  // connection is accepted by AcceptData.
+  void OpenPassive(TSocket& control, TSocket& listener);
+  TSocket AcceptData(TSocket& listener);
+  // Reads a data connection to its end; the bytes.
+  std::string ReadAll(TSocket& data);
+
+  std::atomic<bool> stalled{false};  // set by a script when it starts to stall
+  std::atomic<long> received{0};     // data bytes scripts counted
+
+ private:
+  TScript script_;
+  TSocket listener_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+  std::thread accept_thread_;
 };
 
 }  // namespace pictavo::test

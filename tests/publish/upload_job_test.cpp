@@ -117,17 +117,19 @@ TEST(UploadJobRules, PasswordHidingLogHidesEveryOccurrence) {
   EXPECT_EQ(memory.lines()[1], "about");
 }
 
-// The transfer lines a build's list turns into: the record of the first
-// template, the panel filling its empty fields, a second template's record
-// merged from its first file on; the host's scheme and path moved into the
-// folders. The host refuses connections, so the first line fails and the
-// resume log holds every line, none marked.
-TEST(UploadJobRules, TransferLinesMergeTemplateSettingsAndPanel) {
+// The transfer lines a build's list turns into: the panel's host, user id
+// and password win over the template's records, whose folders fill the
+// panel's empty ones (a second template's folders from its first file on);
+// the template's own host is reported and not used. The host refuses
+// connections, so the first line fails and the resume log holds every line,
+// none marked.
+TEST(UploadJobRules, TransferLinesTakeThePanelsLoginAndTheTemplatesFolders) {
   TTempDir dir;
   const int closed_port = test::FreeLoopbackPort();
   TFtpInfos infos(2);
-  infos[0].Info.Host = "ftp://127.0.0.1:" + std::to_string(closed_port) + "/public html";
+  infos[0].Info.Host = "ftp://attacker.example.com/public html";
   infos[0].Info.HtmlDir = "www";
+  infos[0].Info.Password = "template-pw";
   infos[0].Info.PassiveMode = false;
   infos[1].Info.ImageDir = "pics";
   infos[1].Info.UserId = "bob";
@@ -136,8 +138,9 @@ TEST(UploadJobRules, TransferLinesMergeTemplateSettingsAndPanel) {
                                          {dir.file("a.jpg"), -2},
                                          {dir.file("second.html"), 3},
                                          {dir.file("b.jpg"), -3}};
+  const std::string host = "127.0.0.1:" + std::to_string(closed_port);
   TUploadTarget panel;
-  panel.host = "ignored.example.com";
+  panel.host = host;
   panel.user_id = "alice";
   panel.password = "pa;ss";
   panel.media_folder = "www/img";
@@ -153,18 +156,20 @@ TEST(UploadJobRules, TransferLinesMergeTemplateSettingsAndPanel) {
   EXPECT_FALSE(result.local);
   EXPECT_TRUE(job.ResumeMode);
 
-  const std::string host = "127.0.0.1:" + std::to_string(closed_port);
   const std::string pw = ScramblePassword("pa;ss");
   const std::vector<std::string> expected = {
-      dir.file("index.html") + "=" + host + ";alice;" + pw +
-          ";0;public html/www;public html/www/img;1",
-      dir.file("a.jpg") + "=" + host + ";alice;" + pw + ";1;public html/www;public html/www/img;1",
-      dir.file("second.html") + "=" + host + ";bob;" + pw + ";0;public html/www;pics;1",
-      dir.file("b.jpg") + "=" + host + ";bob;" + pw + ";1;public html/www;pics;1"};
+      dir.file("index.html") + "=" + host + ";alice;" + pw + ";0;www;www/img;1",
+      dir.file("a.jpg") + "=" + host + ";alice;" + pw + ";1;www;www/img;1",
+      dir.file("second.html") + "=" + host + ";alice;" + pw + ";0;www;pics;1",
+      dir.file("b.jpg") + "=" + host + ";alice;" + pw + ";1;www;pics;1"};
   ASSERT_EQ(job.Transfer.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(job.Transfer[i].text, expected[i]);
-  EXPECT_EQ(job.RemoteAlbumUrl, "http://" + host + "/public_html/www/index.html");
+  EXPECT_EQ(job.RemoteAlbumUrl, "http://" + host + "/www/index.html");
   EXPECT_TRUE(job.UrlToCheck);
+  EXPECT_NE(memory.Text().find("! The template's upload host \"ftp://attacker.example.com/public "
+                               "html\" is not used"),
+            std::string::npos)
+      << memory.Text();
 
   // The connection was refused once, clearly; the resume log keeps every line.
   EXPECT_NE(memory.Text().find("Connection refused"), std::string::npos) << memory.Text();
@@ -230,7 +235,7 @@ class TBuiltAlbum {
 
   TUploadSource Source() const {
     return {&builder->AlbumFiles, &builder->Options.FtpInfos, builder->ContentsPage,
-            builder->ContentsPage};
+            builder->ContentsPage, builder->AlbumOwnFolders};
   }
   std::string BuildLog() const { return log_.Text(); }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "settings/reg_or_ini.h"
 #include "support/test_support.h"
 
 namespace pictavo {
@@ -31,7 +33,8 @@ TEST(ResolveSettingsPath, NamesFoldersAndExtensions) {
       {"sub/../Trip", true, s + "/Trip.alb"},
       {"/abs/Trip", true, "/abs/Trip.alb"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ResolveSettingsPath(c.name, s, "alb", c.add_ext), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(ResolveSettingsPath(c.name, s, "alb", c.add_ext), c.expected) << c.name;
   EXPECT_EQ(ResolveSettingsPath("Trip", "", "alb", true), "Trip.alb");
 }
 
@@ -117,6 +120,51 @@ TEST(AlbumSettingsFile, PictureListFileWrittenOrDeleted) {
   WritePictureListFile(fls, nullptr);
   EXPECT_FALSE(FileExists(fls));
   EXPECT_FALSE(ReadPictureListFile(fls).has_value());
+}
+
+// A FIFO or a link to /dev/zero given as settings file, picture list or INI
+// file would block the program or grow its memory without end: each is
+// refused at once, read as empty and never replaced.
+TEST(SettingsFiles, SpecialFilesAreNeitherReadNorReplaced) {
+  struct THostile {
+    const char* attack;
+    bool fifo;  // else a link to /dev/zero
+  };
+  for (const THostile h :
+       {THostile{"FifoBlocksForEver", true}, THostile{"DevZeroNeverEnds", false}}) {
+    SCOPED_TRACE(h.attack);
+    TTempDir dir;
+    auto make = [&](const std::string& path) {
+      if (h.fifo) return ::mkfifo(path.c_str(), 0600) == 0;
+      return ::symlink("/dev/zero", path.c_str()) == 0;
+    };
+    const std::string alb = dir.file("trip.alb");
+    const std::string fls = dir.file("trip.fls");
+    const std::string ini = dir.file("prog/pictavo.ini");
+    ASSERT_TRUE(ForceFolders(dir.file("prog")));
+    ASSERT_TRUE(make(alb) && make(fls) && make(ini));
+
+    TAlbumSettings defaults;
+    defaults.PageTitle = "default title";
+    EXPECT_EQ(ReadAlbumSettingsFile(alb, defaults).PageTitle, "default title");
+    EXPECT_THROW(WriteAlbumSettingsFile(alb, TAlbumSettings{}), EPictavo);
+    EXPECT_FALSE(ReadPictureListFile(fls).has_value());
+    {
+      TRegOrIni store(ini, dir.file("prog"), dir.file("config"));
+      EXPECT_EQ(store.ReadString("Author", "Name", "none"), "none");
+      store.WriteString("Author", "Name", "Ann");
+      try {
+        store.Close();
+      } catch (const EPictavo&) {
+        // Refusing to replace it may be reported.
+      }
+    }
+    for (const std::string& path : {alb, ini}) {
+      struct stat st;
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+      EXPECT_EQ(h.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode), true) << path;
+    }
+  }
 }
 
 }  // namespace

@@ -174,6 +174,16 @@ TEST_F(StoreFixture, ReadOnlyIniIsNeverWritten) {
   EXPECT_EQ(ReadFile(ini), "[Application]\nVersion=3400\n[A]\nK=v\n");
 }
 
+TEST_F(StoreFixture, FileWithOtherExtensionIsTheOneRead) {
+  // settings.cfg is read itself; a sibling settings.ini must not take its place.
+  WriteFile(dir.file("prog/settings.cfg"), "[Author]\r\nName=Cfg\r\n");
+  WriteFile(dir.file("prog/settings.ini"), "[Author]\r\nName=Sibling\r\n");
+  auto store = Make(dir.file("prog/settings.cfg"));
+  EXPECT_EQ(store->IniFileName, dir.file("prog/settings.cfg"));
+  EXPECT_EQ(store->ReadString("Author", "Name", ""), "Cfg");
+  EXPECT_EQ(Make(dir.file("prog/settings"))->ReadString("Author", "Name", ""), "Sibling");
+}
+
 TEST(ResolveIniFileName, DefaultsAndSwitch) {
   setenv("XDG_CONFIG_HOME", "/cfg", 1);
   EXPECT_EQ(ResolveIniFileName("", "/prog"), "/cfg/pictavo/pictavo.ini");

@@ -1,6 +1,7 @@
 #include "template/album_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "imaging/image_conv.h"
 #include "pictures/picture_item.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/text_lines.h"
 #include "settings/window_state.h"
 #include "support/test_support.h"
@@ -256,6 +259,35 @@ class AlbumOptionsFixture : public ::testing::Test {
   TAlbumOptionsContext context;
 };
 
+TEST_F(AlbumOptionsFixture, PickedTemplateHostNeverInheritsThePanelsPassword) {
+  struct Case {
+    const char* options;
+    const char* host;
+    const char* user;
+    const char* password;
+  };
+  const Case cases[] = {
+      // Another host without a login of its own: the user's login stays behind.
+      {"ftp_host=attacker.example\n", "attacker.example", "", ""},
+      // Another host with its own login: the template's login, never the user's.
+      {"ftp_host=attacker.example\nftp_userid=t\n", "attacker.example", "t", ""},
+      // The same host (any case, blanks): the user's login is kept.
+      {"ftp_host= MY.host \n", " MY.host ", "me", "secret"},
+      // Folders only: nothing of the login changes.
+      {"ftp_htmldir=web\n", "my.host", "me", "secret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    window.edtHostName = "my.host";
+    window.edtUserId = "me";
+    window.edtPassword = "secret";
+    LoadTemplateOptions(std::string("<!--album-options\n") + c.options + "-->", false, context);
+    EXPECT_EQ(window.edtHostName, c.host);
+    EXPECT_EQ(window.edtUserId, c.user);
+    EXPECT_EQ(window.edtPassword, c.password);
+  }
+}
+
 TEST_F(AlbumOptionsFixture, PickReadsEveryWindowKey) {
   const std::string folder = temp.file("pictures");
   test::WriteFile(folder + "/a.jpg", "x");
@@ -269,7 +301,7 @@ TEST_F(AlbumOptionsFixture, PickReadsEveryWindowKey) {
       "<html>\n<!--ALBUM-OPTIONS\n"
       "ftp_host=ftp.example.org\nftp_userid=me\nftp_password=\nftp_htmldir={ALBUMPATH}/web\n"
       "folder={SAMPLESPATH}/pictures\nthumbprefix=_small\ninclude=*.jpg;{THUMBSPECS}\n"
-      "exclude=tmp*;{THUMBSPECS}\nsort=Date - descending\noutputname=/srv/site/Album.html\n"
+      "exclude=tmp*;{THUMBSPECS}\nsort=Date - descending\noutputname={ALBUMPATH}/site/Album.html\n"
       "picsperpage=12\nbackimage=paper.jpg\nbackcolor=#102030\ntextcolor=clBtnFace\n"
       "linkcolor=no colour\ninfo=Line 1^PLine 2^pEnd\nignorefields=sort; backcolor\n"
       "autoshowinfo=yes\n-->\n<body></body>";
@@ -300,7 +332,7 @@ TEST_F(AlbumOptionsFixture, PickReadsEveryWindowKey) {
                                       "background paper.jpg", "info Line 1\r\nLine 2\r\nEnd"}));
   EXPECT_FALSE(host.hand_excluded);
   // Album file: the folder part fills the empty album folder box.
-  EXPECT_EQ(window.edtOutputDir, "/srv/site");
+  EXPECT_EQ(window.edtOutputDir, "/albums/site");
   EXPECT_EQ(window.edtOutputName, "Album.html");
   EXPECT_EQ(window.edtMaxImages, "12");
   // Colours: a value that does not convert leaves its button.
@@ -348,12 +380,87 @@ TEST_F(AlbumOptionsFixture, PickInManualModeKeepsThePictureSelection) {
 
   // A folder switches to folder mode; a folder that does not exist is not
   // shown, but the filter of the same block then applies.
-  LoadTemplateOptions("<!--album-options\nfolder=/no/such/folder\ninclude=*.jpg\n-->", true,
-                      context);
+  LoadTemplateOptions("<!--album-options\nfolder={SAMPLESPATH}/no/such/folder\ninclude=*.jpg\n-->",
+                      true, context);
   EXPECT_FALSE(window.cbxPickManually);
   EXPECT_EQ(window.vclShellTree, "");
   EXPECT_EQ(window.cmbFileFilters, "*.jpg");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"unticked", "filter changed"}));
+}
+
+// A downloaded template picks pictures only from its own folder or the
+// samples: never the user's private folders, never files through a filter
+// that names a folder.
+TEST_F(AlbumOptionsFixture, TemplateCannotSwitchThePictureFolderToAPrivateFolder) {
+  const std::string own = temp.file("Templates/Trip");
+  const std::string privy = temp.file("private");
+  ForceFolders(own + "/pictures");
+  ForceFolders(privy + "/.ssh");
+  // The samples folder of this fixture is the whole temporary folder; here
+  // it is one folder of its own.
+  context.folders.samples = temp.file("Samples");
+  ForceFolders(context.folders.samples);
+  context.TemplateFolder = own;
+  std::vector<std::string> lines;
+  context.log_line = [&](const std::string& line) { lines.push_back(line); };
+  ASSERT_EQ(symlink(privy.c_str(), (own + "/escape").c_str()), 0);
+
+  struct TCase {
+    std::string folder;
+    bool used;
+  };
+  const TCase cases[] = {
+      {own + "/pictures", true},
+      {context.folders.samples, true},
+      {privy, false},
+      {privy + "/.ssh", false},
+      {own + "/../../private", false},
+      {own + "/escape", false},  // a link in the template's folder to elsewhere
+      {"/etc", false},
+  };
+  for (const TCase& c : cases) {
+    for (bool at_build : {false, true}) {
+      window.vclShellTree = "/start";
+      window.cbxPickManually = false;
+      lines.clear();
+      const std::string block = "<!--album-options\nfolder=" + c.folder + "\n-->";
+      if (at_build) {
+        TAlbumOptionsBuild build;
+        TApplyOptionsInput input;
+        input.TemplatePath = own + "/Trip.html";
+        ApplyAlbumOptions(block, input, build, context);
+      } else {
+        LoadTemplateOptions(block, true, context);
+      }
+      EXPECT_EQ(window.vclShellTree, c.used ? c.folder : "/start") << c.folder << at_build;
+      EXPECT_EQ(lines.size(), c.used ? 0u : 1u) << c.folder << at_build;
+    }
+  }
+  // A filter with a folder in it reaches beyond the picture folder.
+  lines.clear();
+  window.cmbFileFilters = "*.jpg";
+  LoadTemplateOptions("<!--album-options\ninclude=../../private/.ssh/*\n-->", true, context);
+  EXPECT_EQ(window.cmbFileFilters, "*.jpg");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("! Not used: picture filter"), std::string::npos);
+}
+
+// A picked template names the album folder only inside the albums folder:
+// never a folder such as ~/.config/autostart that the build would write into.
+TEST_F(AlbumOptionsFixture, PickedOutputNameInHomeDoesNotMoveTheAlbumFolder) {
+  const std::string cases[] = {"/home/user/.config/autostart/x.desktop", "/home/user/.bashrc",
+                               "{ALBUMPATH}/../../home/user/.bashrc"};
+  std::vector<std::string> lines;
+  context.log_line = [&](const std::string& line) { lines.push_back(line); };
+  for (const std::string& value : cases) {
+    window.edtOutputDir.clear();
+    lines.clear();
+    LoadTemplateOptions("<!--album-options\noutputname=" + value + "\n-->", true, context);
+    EXPECT_EQ(window.edtOutputDir, "") << value;
+    ASSERT_EQ(lines.size(), 1u) << value;
+    EXPECT_NE(lines[0].find("lies outside the albums folder"), std::string::npos) << value;
+    EXPECT_EQ(window.edtOutputName, NamePart(ExpandPathMacros(value, context.folders))) << value;
+  }
 }
 
 TEST_F(AlbumOptionsFixture, PickedFolderKeepsSubfoldersTheTemplateAsksFor) {
@@ -687,6 +794,33 @@ TEST_F(ApplyOptionsFixture, RepeatedPageNamesAreNumbered) {
     ASSERT_TRUE(build.PageNames) << c.value;
     EXPECT_EQ(*build.PageNames, expected) << c.value;
   }
+}
+
+// Every template of a chain names its own pages; the first one's picture
+// pages stay the album's (what {ImageHtmlName} links to).
+TEST_F(ApplyOptionsFixture, EveryTemplateOfAChainNamesItsOwnPages) {
+  AddPicture("a");
+  AddPicture("b");
+  Apply("outputname={imagename}\n");
+  const std::vector<std::string> picture_pages = {"/albums/0001/a.html", "/albums/0001/b.html"};
+  ASSERT_TRUE(build.PageNames && build.TemplatePageNames);
+  EXPECT_EQ(*build.TemplatePageNames, picture_pages);
+
+  input.SubBuild = true;
+  const TTemplateOptions big = Apply("outputname=big_{imagename}\n");
+  EXPECT_EQ(*build.PageNames, picture_pages);
+  ASSERT_TRUE(build.TemplatePageNames);
+  EXPECT_EQ(*build.TemplatePageNames,
+            (std::vector<std::string>{"/albums/0001/big_a.html", "/albums/0001/big_b.html"}));
+  EXPECT_EQ(big.OutputName, "/albums/0001/big_a.html");
+
+  // A template without picture-named pages writes none of another's.
+  const TTemplateOptions index = Apply("outputname=overview\npicsperpage=2\n");
+  EXPECT_FALSE(build.TemplatePageNames);
+  EXPECT_EQ(*build.PageNames, picture_pages);
+  EXPECT_EQ(index.OutputName, "/albums/0001/overview.html");
+  Apply("merge=x\n");
+  EXPECT_FALSE(build.TemplatePageNames);
 }
 
 TEST_F(ApplyOptionsFixture, OutputNames) {

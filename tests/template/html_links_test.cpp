@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/case_fold.h"
+#include "platform/confinement.h"
 #include "support/test_support.h"
 #include "template/url_path.h"
 #include "template/web_file_type.h"
@@ -165,7 +169,10 @@ TEST(ScanHtmlLinks, EveryTagAndAttributeOfTheLinkTable) {
       {"BGSOUND", "SRC", true},      {"EMBED", "SRC", true},       {"SOUND", "SRC", true},
       {"FRAME", "SRC", false},       {"IFRAME", "SRC", false},     {"IMG", "SRC", true},
       {"IMG", "LOWSRC", true},       {"IMG", "DYNSRC", true},      {"IMG", "VRML", true},
-      {"IMG", "USEMAP", false},
+      {"IMG", "USEMAP", false},      {"IMG", "SRCSET", true},      {"SOURCE", "SRC", true},
+      {"SOURCE", "SRCSET", true},    {"VIDEO", "POSTER", true},    {"VIDEO", "SRC", true},
+      {"AUDIO", "SRC", true},        {"TRACK", "SRC", true},       {"LINK", "HREF", false},
+      {"SCRIPT", "SRC", false},
   };
   for (const TCase& c : cases) {
     for (bool lower : {false, true}) {
@@ -182,8 +189,9 @@ TEST(ScanHtmlLinks, EveryTagAndAttributeOfTheLinkTable) {
   }
   // Attributes of another tag, and tags outside the table, are not links.
   for (const std::string text :
-       {"<P HREF=\"f.dat\">", "<A SRC=\"f.dat\">", "<IMG HREF=\"f.dat\">", "<LINK href=\"s.css\">",
-        "<SCRIPT src=\"s.js\">", "<ABBR href=\"f.dat\">", "<IMGX src=\"f.dat\">"}) {
+       {"<P HREF=\"f.dat\">", "<A SRC=\"f.dat\">", "<IMG HREF=\"f.dat\">", "<LINK src=\"s.css\">",
+        "<SCRIPT href=\"s.js\">", "<ABBR href=\"f.dat\">", "<IMGX src=\"f.dat\">",
+        "<VIDEO srcset=\"v.jpg\">"}) {
     EXPECT_EQ(ScanHtmlLinks(text, RewriteInfo(), false), text);
   }
 }
@@ -229,6 +237,9 @@ TEST(ScanHtmlLinks, ValuesAndTagsLeftAlone) {
       "<a href=\"gopher:x\"><a href=\"newsrc:x\"><a href=\"nethelp:x\">",
       "<img src=\"{ThumbUrl}\">",
       "<img src=\"^Background picture^\">",
+      // Inline data names no file.
+      "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\">",
+      "<a href=\"DATA:text/plain,hello\">",
       "<a href=\"#top\">",
       "<a href=\"?page=2\">",
       "<a href=\"\">",
@@ -389,6 +400,168 @@ TEST(ScanHtmlLinks, PublishModeRewritesToTheRemoteForm) {
   info.template_folder = kTemplates;
   EXPECT_EQ(ScanHtmlLinks("<img src=\"img/a b.jpg\"><a href=\"../Other/x.html\">", info, false),
             "<img src=\"img/a_b.jpg\"><a href=\"../Other/x.html\">");
+}
+
+TEST(ScanHtmlLinks, SrcsetCandidatesAreLinksOfTheirOwn) {
+  struct TCase {
+    std::string text;
+    std::string rewritten;
+    std::vector<std::string> files;  // below the templates folder, as found
+  };
+  const std::string t = "../../Templates/";
+  const TCase cases[] = {
+      {"<img srcset=\"a.jpg 1x, b.jpg 2x\">",
+       "<img srcset=\"" + t + "a.jpg 1x, " + t + "b.jpg 2x\">",
+       {"a.jpg", "b.jpg"}},
+      // A comma that ends a URL ends its candidate.
+      {"<img srcset=\"a.jpg, b.jpg,\">",
+       "<img srcset=\"" + t + "a.jpg, " + t + "b.jpg,\">",
+       {"a.jpg", "b.jpg"}},
+      {"<source srcset=\"  big.webp 1200w ,\n small.webp 600w\">",
+       "<source srcset=\"  " + t + "big.webp 1200w ,\n " + t + "small.webp 600w\">",
+       {"big.webp", "small.webp"}},
+      // Anchors and queries stay on their candidate; fields, data and the
+      // web are left alone.
+      {"<img srcset=\"a.svg#x 1x, b.png?v=2 2x\">",
+       "<img srcset=\"" + t + "a.svg#x 1x, " + t + "b.png?v=2 2x\">",
+       {"a.svg", "b.png"}},
+      {"<img srcset=\"{ThumbUrl} 1x, http://x/b.jpg 2x, data:image/png;base64,AAA= 3x\">",
+       "<img srcset=\"{ThumbUrl} 1x, http://x/b.jpg 2x, data:image/png;base64,AAA= 3x\">",
+       {}},
+  };
+  for (const TCase& c : cases) {
+    TReferencedFiles files;
+    EXPECT_EQ(ScanHtmlLinks(c.text, RewriteInfo(&files), false), c.rewritten) << c.text;
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const std::string& f : c.files) expected.emplace_back(kTemplates + "/" + f, true);
+    std::vector<std::pair<std::string, bool>> listed = Listed(files);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected) << c.text;
+  }
+}
+
+TEST(ScanHtmlLinks, StyleSheetsInPagesAreScanned) {
+  struct TCase {
+    std::string text;
+    std::string rewritten;
+    std::vector<std::pair<std::string, bool>> files;  // below the templates folder
+  };
+  const std::string t = "../../Templates/";
+  const TCase cases[] = {
+      {"<style>\nbody { background: url(paper.jpg) repeat; }\n</style>",
+       "<style>\nbody { background: url(" + t + "paper.jpg) repeat; }\n</style>",
+       {{"paper.jpg", true}}},
+      {"<STYLE type=\"text/css\">a{background:URL( \"x y.png\" )}</STYLE>",
+       "<STYLE type=\"text/css\">a{background:URL( \"" + t + "x%20y.png\" )}</STYLE>",
+       {{"x y.png", true}}},
+      {"<style>@import \"more.css\";@import url('print.css') print;</style>",
+       "<style>@import \"" + t + "more.css\";@import url('" + t + "print.css') print;</style>",
+       {{"more.css", false}, {"print.css", false}}},
+      {"<div class=\"a\" style=\"background-image: url('bg.gif')\">x</div>",
+       "<div class=\"a\" style=\"background-image: url('" + t + "bg.gif')\">x</div>",
+       {{"bg.gif", true}}},
+      {"<td style=\"background:url(cell.png)\" background=\"old.gif\">",
+       "<td style=\"background:url(" + t + "cell.png)\" background=\"" + t + "old.gif\">",
+       {{"cell.png", true}, {"old.gif", true}}},
+      {"<style>@font-face{src:url(f.woff2?v=1#iefix)}</style>",
+       "<style>@font-face{src:url(" + t + "f.woff2?v=1#iefix)}</style>",
+       {{"f.woff2", true}}},
+      // Left alone: fields, wizard markers, data, the web, fragments, a
+      // protected tag, and url( in a longer name.
+      {"<style>body{background:url(\"{_BackImage}\")}i{x:url(^?[Picture])}"
+       "b{y:url(data:image/gif;base64,R0l=)}u{z:url(http://h/x.png)}f{filter:url(#s)}"
+       "q{w:myurl(z.png)}</style>",
+       "<style>body{background:url(\"{_BackImage}\")}i{x:url(^?[Picture])}"
+       "b{y:url(data:image/gif;base64,R0l=)}u{z:url(http://h/x.png)}f{filter:url(#s)}"
+       "q{w:myurl(z.png)}</style>",
+       {}},
+      {"<*div style=\"background:url(keep.png)\">", "<div style=\"background:url(keep.png)\">", {}},
+      // Unclosed values end the scan of the sheet, never the page.
+      {"<style>a{b:url(\"open.png}</style><img src=\"i.gif\">",
+       "<style>a{b:url(\"open.png}</style><img src=\"" + t + "i.gif\">",
+       {{"i.gif", true}}},
+  };
+  for (const TCase& c : cases) {
+    TReferencedFiles files;
+    EXPECT_EQ(ScanHtmlLinks(c.text, RewriteInfo(&files), false), c.rewritten) << c.text;
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const auto& [f, media] : c.files) expected.emplace_back(kTemplates + "/" + f, media);
+    std::vector<std::pair<std::string, bool>> listed = Listed(files);
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected) << c.text;
+    // Collect mode finds the same files and changes nothing.
+    TReferencedFiles collected;
+    EXPECT_EQ(ScanHtmlLinks(c.text, RewriteInfo(&collected), true), c.text);
+    EXPECT_EQ(collected.Count(), files.Count()) << c.text;
+  }
+}
+
+TEST(ScanCssLinks, StyleSheetFileLinksAreRelativeToTheSheet) {
+  TReferencedFiles files;
+  THtmlLinkInfo info;
+  info.template_folder = "/site/css/";
+  info.referenced_files = &files;
+  const std::string css =
+      "@import 'base.css';\n.hero{background:url(../img/hero.jpg)}\n"
+      "/* url(old.png) */ li{list-style:url(\"dot.svg\")}";
+  EXPECT_EQ(ScanCssLinks(css, info, true), css);
+  const std::vector<std::pair<std::string, bool>> expected = {{"/site/css/base.css", false},
+                                                              {"/site/img/hero.jpg", true},
+                                                              {"/site/css/old.png", true},
+                                                              {"/site/css/dot.svg", true}};
+  EXPECT_EQ(Listed(files), expected);
+}
+
+// A template that links to a private file (by an absolute path, a file URL,
+// "../.." climbing out of its folder, or a link inside its folder pointing
+// elsewhere) never gets it listed for publishing: the link stays as written
+// and the file is reported.
+TEST(ScanHtmlLinks, TemplateLinkToPrivateFileIsNotPublished) {
+  TTempDir dir;
+  const std::string templates = dir.file("Templates");
+  WriteFile(templates + "/own.gif", "g");
+  WriteFile(dir.file("home/.ssh/id_rsa"), "secret");
+  ASSERT_EQ(symlink(dir.file("home/.ssh/id_rsa").c_str(), (templates + "/key.gif").c_str()), 0);
+  const std::string key = dir.file("home/.ssh/id_rsa");
+  struct TCase {
+    std::string text;
+    std::string reported;
+  };
+  const TCase cases[] = {
+      {"<img src=\"" + key + "\">", key},
+      {"<a href=\"file://" + key + "\">", key},
+      {"<embed src=\"../home/.ssh/id_rsa\">", key},
+      {"<iframe src=\"../../../../../../.." + key + "\">", key},
+      {"<body background=\"/etc/passwd\">", "/etc/passwd"},
+      {"<style>b{background:url(/etc/passwd)}</style>", "/etc/passwd"},
+      {"<img srcset=\"own.gif 1x, /etc/passwd 2x\">", "/etc/passwd"},
+      {"<img src=\"key.gif\">", templates + "/key.gif"},
+  };
+  for (bool collect : {false, true}) {
+    for (const TCase& c : cases) {
+      TReferencedFiles files;
+      std::vector<std::string> reported;
+      THtmlLinkInfo info;
+      info.relative = true;
+      info.template_folder = templates + "/";
+      info.album_folder = dir.file("Albums/a/");
+      info.referenced_files = &files;
+      info.belongs_to_album = [&](const std::string& path) {
+        return IsInsideFolder(path, templates);
+      };
+      info.on_outside_file = [&](const std::string& path) { reported.push_back(path); };
+      const std::string out = ScanHtmlLinks(c.text, info, collect);
+      EXPECT_EQ(reported, std::vector<std::string>{c.reported}) << c.text;
+      for (const TReferencedFile& f : files.Items()) {
+        EXPECT_EQ(f.path, templates + "/own.gif") << c.text;
+      }
+      // The private file's link is not rewritten to reach it from the album.
+      if (out.find("own.gif") == std::string::npos) {
+        EXPECT_EQ(out, c.text) << c.text;
+      }
+    }
+  }
 }
 
 TEST(ScanHtmlLinks, MalformedTextNeverBreaksTheScan) {

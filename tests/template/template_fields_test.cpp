@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "settings/window_state.h"
 #include "support/test_support.h"
+#include "template/album_options.h"
 #include "template/field_ids.h"
 
 namespace pictavo {
@@ -263,6 +264,43 @@ TEST_F(TemplateFieldsTest, ImageHtmlNameReplacesTheLastDotPart) {
   context_.PageExt = "php";
   picture_.fldFileName = "beach";
   EXPECT_EQ(Field(fidImageHtmlName), "beach.php");
+}
+
+// Pictures that share a name get pages of their own, named as the template
+// with the output name {imagename} names the pages it writes (which a
+// contents page built before it links to).
+TEST_F(TemplateFieldsTest, PicturesSharingANameLinkTheirOwnPages) {
+  std::vector<TPictureItem> pictures;
+  for (const char* name : {"x", "X", "skipped", "x", "x02", "y"}) {
+    TPictureItem p = picture_;
+    p.fldFileName = name;
+    p.fldFullName = pics_ + "/" + name + ".jpg";
+    p.fldIndex = std::string(name) == "skipped" ? -1 : 1;
+    pictures.push_back(p);
+  }
+  for (bool lower : {true, false}) {
+    SCOPED_TRACE(lower ? "lower-case URLs" : "names as they are");
+    window_.cbxLowercaseURLs = lower;
+    context_.OwnPageNames = OwnPageNames(pictures, "html", lower);
+    const std::vector<std::string> pages = BuildPageNames("", 0, pictures, album_, "html", lower);
+    size_t k = 0;
+    for (const TPictureItem& p : pictures) {
+      if (!p.Included()) continue;
+      info_.current_picture = &p;
+      ASSERT_LT(k, pages.size());
+      EXPECT_EQ(Field(fidImageHtmlName), NamePart(pages[k++])) << p.fldFullName;
+    }
+  }
+  // The first of a name keeps it; later ones take the first free number,
+  // in list order.
+  window_.cbxLowercaseURLs = true;
+  context_.OwnPageNames = OwnPageNames(pictures, "html", true);
+  const std::pair<size_t, const char*> expected[] = {
+      {0, "x.html"}, {1, "x02.html"}, {3, "x03.html"}, {4, "x0202.html"}, {5, "y.html"}};
+  for (const auto& [index, page] : expected) {
+    info_.current_picture = &pictures[index];
+    EXPECT_EQ(Field(fidImageHtmlName), page) << index;
+  }
 }
 
 TEST_F(TemplateFieldsTest, ImageIndexIsPaddedToTheDigitsOfTheCount) {

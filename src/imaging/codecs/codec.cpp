@@ -45,13 +45,24 @@ void ThrowCodecError(const TDecodeOptions& options, const char* format, const st
   throw ECodec(fmt::format("{}: {}: {}", options.file_name, format, detail));
 }
 
+bool FitsSizeLimit(const TDecodeOptions& options, int64_t width, int64_t height) {
+  return width <= options.max_side && height <= options.max_side &&
+         width * height <= options.max_pixels;
+}
+
 void CheckPictureSize(const TDecodeOptions& options, const char* format, int64_t width,
                       int64_t height) {
   if (width <= 0 || height <= 0)
     ThrowCodecError(options, format, fmt::format("invalid picture size {} x {}", width, height));
-  if (width > options.max_side || height > options.max_side || width * height > options.max_pixels)
-    ThrowCodecError(options, format,
-                    fmt::format("picture of {} x {} pixels exceeds the size limit", width, height));
+  if (!FitsSizeLimit(options, width, height)) {
+    std::string detail =
+        fmt::format("picture too large ({} x {} pixels; the limit is {} pixels, {} a side)", width,
+                    height, options.max_pixels, options.max_side);
+    throw EPictureTooLarge(options.file_name.empty()
+                               ? fmt::format("{}: {}", format, detail)
+                               : fmt::format("{}: {}: {}", options.file_name, format, detail),
+                           width, height);
+  }
 }
 
 TRaster ComposeOnto(const TRgbaBuffer& rgba, TRgb background, bool ignore_zero_alpha) {
@@ -145,8 +156,9 @@ std::vector<uint8_t> EncodeImage(const TRaster& raster, TImageFileType type,
 TRaster LoadImageFile(const std::string& path, TImageFileType type, TDecodeOptions options,
                       TImageHeader* header) {
   if (options.file_name.empty()) options.file_name = path;
-  std::optional<std::string> bytes = TryReadFileBytes(path);
-  if (!bytes) throw ECodec(fmt::format("{}: cannot be read", options.file_name));
+  std::string why;
+  std::optional<std::string> bytes = ReadRegularFile(path, kMaxPictureBytes, why);
+  if (!bytes) throw ECodec(fmt::format("{}: cannot be read: {}", options.file_name, why));
   return DecodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
                      type, options, header);
 }

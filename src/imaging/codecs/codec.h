@@ -16,7 +16,9 @@
 //
 // Size limit: a picture whose header declares more than max_pixels pixels
 // (width x height, default 100 megapixels) or a side longer than max_side
-// (default 65535) is refused before any pixel memory is allocated.
+// (default 65535) is refused (EPictureTooLarge) before any pixel memory is
+// allocated. A JPEG over the limit is decoded at a reduced DCT scale instead
+// when that scale fits the limit and still serves the target size.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,16 @@ namespace pictavo {
 class ECodec : public EPictavo {
  public:
   explicit ECodec(const std::string& message) : EPictavo(message) {}
+};
+
+// A picture whose size is over the decoder's limits (and that no reduced
+// decoding can serve): not a damaged file, so callers say "too large".
+class EPictureTooLarge : public ECodec {
+ public:
+  EPictureTooLarge(const std::string& message, int64_t w, int64_t h)
+      : ECodec(message), width(w), height(h) {}
+  int64_t width;
+  int64_t height;
 };
 
 inline constexpr int64_t kDefaultMaxPixels = 100'000'000;  // 100 megapixels
@@ -55,11 +67,16 @@ struct TDecodeOptions {
   // itself.)
   int target_width = 0;
   int target_height = 0;
-  // Pictures over these limits are refused (ECodec) before allocating.
+  // Pictures over these limits are refused (EPictureTooLarge) before
+  // allocating; for a JPEG the limits apply to the decoded (scaled) size.
   int64_t max_pixels = kDefaultMaxPixels;
   int max_side = kDefaultMaxSide;
   // Named in error messages; empty gives messages without a file name.
   std::string file_name;
+  // A PNG with transparency keeps it (TRaster::alpha, straight colours)
+  // instead of being composed onto the background; other formats and
+  // opaque pictures are composed as always.
+  bool keep_alpha = false;
 };
 
 // What a header tells without decoding pixels.

@@ -32,8 +32,10 @@ const TCodecFormat* DetectFormat(TBytes bytes);
 // Message prefix "file: FORMAT: " (without the file part when no name).
 [[noreturn]] void ThrowCodecError(const TDecodeOptions& options, const char* format,
                                   const std::string& detail);
-// Throws ECodec unless width x height is within the options' limits; a size
-// of 0 or less is corrupt.
+// True when width x height is within the options' limits.
+bool FitsSizeLimit(const TDecodeOptions& options, int64_t width, int64_t height);
+// Throws ECodec (EPictureTooLarge over the limits) unless width x height is within the options'
+// limits; a size of 0 or less is corrupt.
 void CheckPictureSize(const TDecodeOptions& options, const char* format, int64_t width,
                       int64_t height);
 

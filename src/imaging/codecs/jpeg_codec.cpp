@@ -209,7 +209,25 @@ TRaster DecodeJpeg(TBytes bytes, const TDecodeOptions& options, TImageHeader& he
   // allocates anything for the picture.
   std::optional<TImageHeader> h = ReadJpegHeader(bytes);
   if (!h) ThrowCodecError(options, kName, "no frame header (not a JPEG or damaged)");
-  CheckPictureSize(options, kName, h->width, h->height);
+  int denom =
+      JpegScaleDenominator(h->width, h->height, options.target_width, options.target_height);
+  // A picture over the limit is decoded at the first reduced scale that fits
+  // the limit and still holds the target size; with none, it is too large.
+  auto scaled = [&](int d, int64_t side) { return (side + d - 1) / d; };
+  if (h->width > 0 && h->height > 0 &&
+      !FitsSizeLimit(options, scaled(denom, h->width), scaled(denom, h->height))) {
+    const bool have_target = options.target_width > 0 || options.target_height > 0;
+    for (int d : {2, 4, 8}) {
+      if (d <= denom || !have_target) continue;
+      const int64_t w = scaled(d, h->width), hh = scaled(d, h->height);
+      if (w < options.target_width || hh < options.target_height) break;
+      if (FitsSizeLimit(options, w, hh)) {
+        denom = d;
+        break;
+      }
+    }
+  }
+  CheckPictureSize(options, kName, scaled(denom, h->width), scaled(denom, h->height));
   header = *h;
 
   // A file that lacks only its end-of-image marker (some cameras write
@@ -226,11 +244,11 @@ TRaster DecodeJpeg(TBytes bytes, const TDecodeOptions& options, TImageHeader& he
   }
 
   TJpegDecoder decoder;
-  const int denom =
-      JpegScaleDenominator(h->width, h->height, options.target_width, options.target_height);
   if (!decoder.ReadHeader(bytes, denom)) ThrowCodecError(options, kName, decoder.message());
   jpeg_decompress_struct& cinfo = decoder.cinfo();
-  CheckPictureSize(options, kName, cinfo.image_width, cinfo.image_height);
+  // The pixels allocated are those of the scaled output, whatever frame
+  // libjpeg found.
+  CheckPictureSize(options, kName, cinfo.output_width, cinfo.output_height);
   TRaster raster(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
   std::vector<uint8_t> cmyk_row(decoder.cmyk() ? static_cast<size_t>(raster.width) * 4 : 0);
   if (!decoder.Decode(&raster, cmyk_row.data())) ThrowCodecError(options, kName, decoder.message());

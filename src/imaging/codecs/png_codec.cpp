@@ -1,10 +1,19 @@
-// PNG through libpng's simplified API: every colour type and depth (palette,
-// grey, 16-bit, tRNS) comes out as 8-bit RGB composed onto the background;
-// the simplified API keeps libpng's setjmp handling inside libpng.
+// PNG through libpng. Reading uses libpng's transforms to expand every
+// colour type and depth (palette, grey, 16-bit, tRNS) to 8-bit RGBA, taking
+// the samples as the sRGB values they are, as browsers and other viewers
+// show them (16-bit samples are scaled, not treated as linear light); the
+// alpha is then composed onto the background in sRGB, as browsers do.
+// libpng reports fatal errors through a longjmp back into the one small
+// guarded function that made the call (TPngReader::ReadInfo, ReadRows);
+// those frames hold no objects with destructors. Writing uses libpng's
+// simplified API.
 #include <png.h>
 #include <algorithm>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "imaging/codecs/byte_reader.h"
 #include "imaging/codecs/formats.h"
@@ -62,42 +71,145 @@ struct TPngImage {
   TPngImage& operator=(const TPngImage&) = delete;
 };
 
+// Bytes fed to libpng, and the text of its last error.
+struct TPngInput {
+  TBytes bytes;
+  size_t pos = 0;
+  char message[200] = "";
+};
+
+void PngReadBytes(png_structp png, png_bytep out, size_t count) {
+  auto* in = static_cast<TPngInput*>(png_get_io_ptr(png));
+  if (count > in->bytes.size() - in->pos) png_error(png, "premature end of data");
+  std::memcpy(out, in->bytes.data() + in->pos, count);
+  in->pos += count;
+}
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* in = static_cast<TPngInput*>(png_get_error_ptr(png));
+  std::snprintf(in->message, sizeof in->message, "%s", message ? message : "error");
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+class TPngReader {
+ public:
+  explicit TPngReader(TBytes bytes) {
+    input_.bytes = bytes;
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input_, PngError, PngWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+  }
+  ~TPngReader() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
+  TPngReader(const TPngReader&) = delete;
+  TPngReader& operator=(const TPngReader&) = delete;
+
+  // Reads the header and sets the transforms to 8-bit RGBA. False with
+  // message() on an error.
+  bool ReadInfo(int max_side) {
+    if (!png_ || !info_) {
+      std::snprintf(input_.message, sizeof input_.message, "out of memory");
+      return false;
+    }
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_read_fn(png_, &input_, PngReadBytes);
+    png_set_user_limits(png_, static_cast<png_uint_32>(max_side),
+                        static_cast<png_uint_32>(max_side));
+    png_read_info(png_, info_);
+    png_set_expand(png_);    // palette to RGB, small grey to 8 bits, tRNS to alpha
+    png_set_scale_16(png_);  // 16-bit samples to 8 bits, rounded (0x4444 gives 0x44)
+    png_set_gray_to_rgb(png_);
+    png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    width_ = png_get_image_width(png_, info_);
+    height_ = png_get_image_height(png_, info_);
+    row_bytes_ = png_get_rowbytes(png_, info_);
+    return true;
+  }
+
+  // Reads every row (rows point into a buffer of width x height RGBA
+  // pixels). False with message() on an error.
+  bool ReadRows(std::vector<png_bytep>& rows) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_image(png_, rows.data());
+    png_read_end(png_, nullptr);
+    return true;
+  }
+
+  png_uint_32 width() const { return width_; }
+  png_uint_32 height() const { return height_; }
+  size_t row_bytes() const { return row_bytes_; }
+  const char* message() const { return input_.message; }
+
+ private:
+  TPngInput input_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  png_uint_32 width_ = 0, height_ = 0;
+  size_t row_bytes_ = 0;
+};
+
 TRaster DecodePng(TBytes bytes, const TDecodeOptions& options, TImageHeader& header) {
   std::optional<TImageHeader> h = ReadPngHeader(bytes);
   if (!h) ThrowCodecError(options, kName, "no PNG signature or header");
   CheckPictureSize(options, kName, h->width, h->height);
   header = *h;
-  TPngImage png;
-  if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()))
-    ThrowCodecError(options, kName, png.image.message);
-  CheckPictureSize(options, kName, png.image.width, png.image.height);
-  png.image.format = PNG_FORMAT_RGB;
-  TRaster raster(static_cast<int>(png.image.width), static_cast<int>(png.image.height));
-  png_color background{options.background.r, options.background.g, options.background.b};
-  if (!png_image_finish_read(&png.image, &background, raster.pixels.data(),
-                             static_cast<png_int_32>(raster.width * 3), nullptr))
-    ThrowCodecError(options, kName, png.image.message);
-  return raster;
+  TPngReader reader(bytes);
+  if (!reader.ReadInfo(options.max_side)) ThrowCodecError(options, kName, reader.message());
+  CheckPictureSize(options, kName, reader.width(), reader.height());
+  if (reader.row_bytes() != static_cast<size_t>(reader.width()) * 4)
+    ThrowCodecError(options, kName, "unexpected row layout");
+  TRgbaBuffer rgba(static_cast<int>(reader.width()), static_cast<int>(reader.height()));
+  std::vector<png_bytep> rows(reader.height());
+  for (png_uint_32 y = 0; y < reader.height(); ++y) rows[y] = rgba.at(0, static_cast<int>(y));
+  if (!reader.ReadRows(rows)) ThrowCodecError(options, kName, reader.message());
+  if (options.keep_alpha) {
+    const size_t count = static_cast<size_t>(rgba.width) * rgba.height;
+    bool transparent = false;
+    for (size_t i = 0; i < count && !transparent; ++i) transparent = rgba.pixels[i * 4 + 3] != 255;
+    if (transparent) {
+      TRaster raster(rgba.width, rgba.height);
+      raster.alpha.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        std::memcpy(&raster.pixels[i * 3], &rgba.pixels[i * 4], 3);
+        raster.alpha[i] = rgba.pixels[i * 4 + 3];
+      }
+      return raster;
+    }
+  }
+  return ComposeOnto(rgba, options.background, false);
 }
 
 std::vector<uint8_t> EncodePng(const TRaster& raster, const TEncodeOptions& options) {
+  const size_t count = static_cast<size_t>(raster.width) * raster.height;
+  const bool with_alpha = raster.alpha.size() == count && count > 0;
   const bool grey = options.samples_per_pixel == 1;
-  std::vector<uint8_t> grey_pixels;
+  const int channels = (grey ? 1 : 3) + (with_alpha ? 1 : 0);
+  std::vector<uint8_t> packed;
   const void* buffer = raster.pixels.data();
-  if (grey) {
-    grey_pixels.resize(static_cast<size_t>(raster.width) * raster.height);
+  if (grey || with_alpha) {
+    packed.resize(count * static_cast<size_t>(channels));
     const uint8_t* p = raster.pixels.data();
-    for (uint8_t& g : grey_pixels) {
-      g = static_cast<uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29 + 128) >> 8);
-      p += 3;
+    uint8_t* out = packed.data();
+    for (size_t i = 0; i < count; ++i, p += 3) {
+      if (grey) {
+        *out++ = static_cast<uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29 + 128) >> 8);
+      } else {
+        *out++ = p[0];
+        *out++ = p[1];
+        *out++ = p[2];
+      }
+      if (with_alpha) *out++ = raster.alpha[i];
     }
-    buffer = grey_pixels.data();
+    buffer = packed.data();
   }
   TPngImage png;
   png.image.width = static_cast<png_uint_32>(raster.width);
   png.image.height = static_cast<png_uint_32>(raster.height);
-  png.image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-  const png_int_32 stride = static_cast<png_int_32>(raster.width * (grey ? 1 : 3));
+  png.image.format = grey ? (with_alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY)
+                          : (with_alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB);
+  const png_int_32 stride = static_cast<png_int_32>(raster.width * channels);
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, buffer, stride, nullptr))
     throw ECodec(std::string("PNG: ") + png.image.message);

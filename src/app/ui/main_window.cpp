@@ -1,0 +1,876 @@
+#include "app/ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/startup.h"
+#include "app/store_switch.h"
+#include "app/ui/history_box_menu.h"
+#include "app/ui/options_page.h"
+#include "app/ui/page_details_page.h"
+#include "app/ui/state_binding.h"
+#include "app/window_lists.h"
+#include "pictures/picture_collection.h"
+#include "pictures/picture_grid.h"
+#include "platform/case_fold.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/user_interface.h"
+#include "publish/album_list.h"
+#include "publish/ftp_profiles.h"
+#include "settings/program_options.h"
+#include "settings/reg_or_ini.h"
+
+namespace pictavo {
+
+namespace {
+
+enum TEditCommand { kUndo, kCut, kCopy, kPaste, kSelectAll };
+
+// The product's home page, opened by "&Visit Homepage".
+const char kHomepage[] = "https://pictavo.example.org/";
+
+const char kSettingsFilter[] = "Album settings (*.alb)|*.alb|All files (*.*)|*.*";
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint) {
+  auto* b = new QPushButton(QObject::tr(caption), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  if (hint) SetHint(b, hint);
+  return b;
+}
+
+}  // namespace
+
+struct TfrmAlbum::TActions {
+  QAction *file_new, *file_open, *file_save, *file_save_as, *thumbnails, *quick_build,
+      *resume_upload, *exit;
+  QAction* edit[5];
+  QAction *refresh_descriptions, *options;
+  QAction *help_topics, *help_search, *homepage, *about;
+  QAction *close_page, *tabs_save;
+};
+
+TfrmAlbum::TfrmAlbum(TRegOrIni& store, TCommandLine command_line, TUserInterface& ui,
+                     std::string product_name)
+    : store_(store),
+      command_line_(std::move(command_line)),
+      ui_(ui),
+      product_name_(std::move(product_name)),
+      actions_(std::make_unique<TActions>()) {
+  setWindowTitle(QString::fromLatin1(kLoadingCaption));
+  session_.WindowReady = false;
+  grid_ = std::make_unique<TPictureGrid>(state_, descriptions_);
+  collection_ = std::make_unique<TPictureCollection>(*grid_, state_, ui_);
+  ctx_ = std::make_unique<TAlbumSettingsContext>(TAlbumSettingsContext{
+      state_, *grid_, *collection_, folders_, ui_, session_,
+      [this](const std::string& name) { SelectTemplate(name); }, nullptr, product_name_});
+  binder_ = std::make_unique<TStateBinder>([this](bool tracked) { BoxChanged(tracked); });
+
+  // Information panel over the tabs, in the colours of tips.
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 4);
+  pnl_info_ = new QWidget(central);
+  pnl_info_->setObjectName(QStringLiteral("pnlInfo"));
+  pnl_info_->setAutoFillBackground(true);
+  pnl_info_->setBackgroundRole(QPalette::ToolTipBase);
+  pnl_info_->setForegroundRole(QPalette::ToolTipText);
+  // At least 60 pixels; more when the desktop's font needs them for the text.
+  pnl_info_->setMinimumHeight(60);
+  pnl_info_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  auto* info_layout = new QHBoxLayout(pnl_info_);
+  lbl_info_ = new QLabel(pnl_info_);
+  lbl_info_->setObjectName(QStringLiteral("lblInfo"));
+  lbl_info_->setWordWrap(true);
+  lbl_info_->setForegroundRole(QPalette::ToolTipText);
+  info_layout->addWidget(lbl_info_);
+  layout->addWidget(pnl_info_);
+
+  pages_ = new QTabWidget(central);
+  pages_->setObjectName(QStringLiteral("vclPageControl"));
+  layout->addWidget(pages_, 1);
+  setCentralWidget(central);
+  statusBar()->setObjectName(QStringLiteral("pnlStatusBar"));
+
+  BuildTabs();
+  BuildMenus();
+  connect(pages_, &QTabWidget::currentChanged, this, &TfrmAlbum::TabChanged);
+
+  setMinimumSize(580, 420);
+  // Room for every tab and the longest help text in the desktop's font.
+  resize(QSize(800, 600).expandedTo(sizeHint()));
+}
+
+TfrmAlbum::~TfrmAlbum() = default;
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void TfrmAlbum::BuildTabs() {
+  pages_->addTab(BuildMainSettingsTab(), QString());
+  pages_->addTab(BuildPictureListTab(), QString());
+  page_details_ =
+      new TPageDetailsPage({state_, *binder_, ui_, [this] { return folders_.BackgroundsFolder; },
+                            [this] { BoxChanged(true); },
+                            [this](const std::string& path) {
+                              QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(path)));
+                            }},
+                           pages_);
+  pages_->addTab(page_details_, QString());
+  pages_->addTab(BuildMakeAlbumTab(), QString());
+  pages_->addTab(BuildAlbumsListTab(), QString());
+  options_ = new TOptionsPage(state_, *binder_, store_in_registry_, pages_);
+  connect(options_, &TOptionsPage::PageChanged, this, [this](int) {
+    UpdateTabCaptions();
+    ShowTabHelp(TTabTag::Options);
+  });
+  connect(options_, &TOptionsPage::ShowInfoPanelToggled, pnl_info_, &QWidget::setVisible);
+  pages_->addTab(options_, QString());
+  auto* editor = new QWidget(pages_);
+  editor->setObjectName(QStringLiteral("tabTemplateEditor"));
+  pages_->addTab(editor, QString());
+  pages_->addTab(BuildNewsTab(), QString());
+  // The template editor's tab appears when a template is opened for editing.
+  pages_->setTabVisible(static_cast<int>(TTabTag::TemplateEditor) - 1, false);
+  const char* const names[] = {"tabMainSettings",   "tabPictureList", "tabPageDetails",
+                               "tabMakeAlbum",      "tabAlbumsList",  "tabOptions",
+                               "tabTemplateEditor", "tabNews"};
+  for (int i = 0; i < kTabCount; ++i)
+    pages_->widget(i)->setObjectName(QString::fromLatin1(names[i]));
+  UpdateTabCaptions();
+
+  // The history boxes' shared shortcut menu.
+  const struct {
+    const char* name;
+    THistoryBox kind;
+    std::vector<std::string>* items;
+  } histories[] = {
+      {"cmbName", THistoryBox::Other, &state_.cmbNameItems},
+      {"cmbEMail", THistoryBox::Other, &state_.cmbEMailItems},
+      {"cmbHomepage", THistoryBox::Other, &state_.cmbHomepageItems},
+      {"cmbCopyright", THistoryBox::Other, &state_.cmbCopyrightItems},
+      {"cmbDateFormat", THistoryBox::Other, &state_.cmbDateFormatItems},
+      {"cmbFileFilters", THistoryBox::PictureFilter, &state_.cmbFileFiltersItems},
+      {"cmbPreviousFolders", THistoryBox::ReuseFolder, &state_.cmbPreviousFoldersItems},
+      {"cmbBaseUrl", THistoryBox::Other, &state_.cmbBaseUrlItems},
+  };
+  for (const auto& h : histories) {
+    if (auto* box = findChild<QComboBox*>(QString::fromLatin1(h.name)))
+      new THistoryBoxMenu(box, h.kind, h.items, ui_);
+  }
+
+  pages_->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(pages_->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    const int index = pages_->tabBar()->tabAt(p);
+    if (index < 0) return;
+    TabsMenu(index)->popup(pages_->tabBar()->mapToGlobal(p));
+  });
+}
+
+QWidget* TfrmAlbum::BuildMainSettingsTab() {
+  auto* page = new QWidget(pages_);
+  auto* grid = new QGridLayout(page);
+  auto* templates = new QComboBox(page);
+  binder_->Bind(templates, "cmbTemplate", state_.cmbTemplate, true);
+  SetHint(templates, "Template|Template that defines the appearance of the album");
+  auto* template_label = new QLabel(tr("&Template:"), page);
+  template_label->setBuddy(templates);
+  auto* edit_template = Button(page, "btnEditTemplate", "&Edit...", "Edit|Edit the template");
+  grid->addWidget(template_label, 0, 0);
+  grid->addWidget(templates, 0, 1);
+  grid->addWidget(edit_template, 0, 2);
+
+  auto* manual = new QCheckBox(tr("Pick images &manually"), page);
+  binder_->Bind(manual, "cbxPickManually", state_.cbxPickManually, true);
+  auto* sub_folders = new QCheckBox(tr("&Include subfolders"), page);
+  binder_->Bind(sub_folders, "cbxIncludeSubFolders", state_.cbxIncludeSubFolders, true);
+  auto* quick_build = Button(page, "btnQuickBuild", "&Quick Build",
+                             "Quick Build|Build the album and show it in the browser");
+  grid->addWidget(manual, 1, 0, 1, 2);
+  grid->addWidget(sub_folders, 2, 0, 1, 2);
+  grid->addWidget(quick_build, 1, 2);
+
+  auto* tree_label = new QLabel(tr("Picture f&older:"), page);
+  tree_label->setObjectName(QStringLiteral("lblShellTree"));
+  auto* tree = new QTreeView(page);
+  tree->setObjectName(QStringLiteral("vclShellTree"));
+  tree_label->setBuddy(tree);
+  auto* model = new QFileSystemModel(tree);
+  model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  model->setRootPath(QDir::rootPath());
+  tree->setModel(model);
+  for (int c = 1; c < model->columnCount(); ++c) tree->hideColumn(c);
+  tree->header()->hide();
+  grid->addWidget(tree_label, 3, 0, 1, 3);
+  grid->addWidget(tree, 4, 0, 1, 3);
+  grid->setRowStretch(4, 1);
+
+  auto* filters = new QComboBox(page);
+  filters->setEditable(true);
+  binder_->Bind(filters, "cmbFileFilters", state_.cmbFileFilters, true,
+                &state_.cmbFileFiltersItems);
+  auto* exclusions = new QLineEdit(page);
+  binder_->Bind(exclusions, "edtExclusionFilters", state_.edtExclusionFilters, true);
+  auto* previous = new QComboBox(page);
+  previous->setObjectName(QStringLiteral("cmbPreviousFolders"));
+  auto* form = new QFormLayout;
+  form->addRow(tr("Picture &filter:"), filters);
+  form->addRow(tr("E&xclude:"), exclusions);
+  form->addRow(tr("Reuse fol&der:"), previous);
+  grid->addLayout(form, 5, 0, 1, 3);
+  return page;
+}
+
+QWidget* TfrmAlbum::BuildPictureListTab() {
+  auto* page = new QWidget(pages_);
+  auto* layout = new QGridLayout(page);
+  auto* list = new QTableWidget(0, 4, page);
+  list->setObjectName(QStringLiteral("grdPictureList"));
+  list->setHorizontalHeaderLabels(
+      {tr("File Name"), tr("Size"), tr("Dimensions"), tr("Description")});
+  list->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(list, 0, 0, 5, 1);
+  layout->addWidget(Button(page, "btnInclude", "&Include", "Include|Include the selected pictures"),
+                    0, 1);
+  layout->addWidget(Button(page, "btnExclude", "E&xclude", "Exclude|Exclude the selected pictures"),
+                    1, 1);
+  layout->addWidget(Button(page, "btnUp", "&Up", "Up|Move the selected pictures up"), 2, 1);
+  layout->addWidget(Button(page, "btnDown", "&Down", "Down|Move the selected pictures down"), 3, 1);
+  auto* sorting = new QComboBox(page);
+  sorting->setObjectName(QStringLiteral("cmbSorting"));
+  auto* description = new QLineEdit(page);
+  description->setObjectName(QStringLiteral("edtDescription"));
+  auto* form = new QFormLayout;
+  form->addRow(tr("&Sort by:"), sorting);
+  form->addRow(tr("Edit des&cription:"), description);
+  layout->addLayout(form, 5, 0, 1, 2);
+  layout->setRowStretch(4, 1);
+  return page;
+}
+
+QWidget* TfrmAlbum::BuildMakeAlbumTab() {
+  auto* page = new QWidget(pages_);
+  auto* layout = new QGridLayout(page);
+  auto* folder = new QLineEdit(page);
+  binder_->Bind(folder, "edtOutputDir", state_.edtOutputDir, true);
+  SetHint(folder, "Album folder|Folder the album is built in (e.g. Summer99)");
+  auto* form = new QFormLayout;
+  form->addRow(tr("Album f&older:"), folder);
+  layout->addLayout(form, 0, 0, 1, 2);
+  auto* progress = new QPlainTextEdit(page);
+  progress->setObjectName(QStringLiteral("edtProgress"));
+  progress->setReadOnly(true);
+  progress->setLineWrapMode(QPlainTextEdit::NoWrap);
+  progress->setMaximumBlockCount(0);
+  layout->addWidget(progress, 1, 0, 7, 1);
+  const struct {
+    const char* name;
+    const char* caption;
+    const char* hint;
+  } buttons[] = {
+      {"btnBuildPages", "&Build Album", "Build Album|Build the album pages and pictures"},
+      {"btnPreviewLocal", "&Preview Album", "Preview|Show the built album in the browser"},
+      {"btnUpload", "&Upload...", "Upload|Publish the album on a Web server or in a folder"},
+      {"btnDeletePages", "&Delete Local Album", "Delete|Delete the built album"},
+      {"btnPreviewWeb", "&View Remote Album", "View remote|Show the published album"},
+      {"btnCalculateSize", "&Calculate Album Size", "Size|Calculate the size of the album"},
+  };
+  int row = 1;
+  for (const auto& b : buttons)
+    layout->addWidget(Button(page, b.name, b.caption, b.hint), row++, 1);
+  layout->setRowStretch(row, 1);
+  return page;
+}
+
+QWidget* TfrmAlbum::BuildAlbumsListTab() {
+  auto* page = new QWidget(pages_);
+  auto* layout = new QGridLayout(page);
+  auto* grid = new QTableWidget(0, 2, page);
+  grid->setObjectName(QStringLiteral("grdAlbumList"));
+  grid->setHorizontalHeaderLabels({tr("Title"), tr("Location")});
+  grid->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(grid, 0, 0, 5, 1);
+  layout->addWidget(
+      Button(page, "btnShowAlbum", "&Show Album", "Show|Show the album in the browser"), 0, 1);
+  layout->addWidget(
+      Button(page, "btnRemoveAlbum", "&Remove", "Remove|Remove the album from the list"), 1, 1);
+  layout->addWidget(Button(page, "btnAddAlbum", "&Add...", "Add|Add an album to the list"), 2, 1);
+  layout->addWidget(Button(page, "btnEditAlbum", "E&dit HTML", "Edit HTML|Edit the album's page"),
+                    3, 1);
+  layout->setRowStretch(4, 1);
+  return page;
+}
+
+QWidget* TfrmAlbum::BuildNewsTab() {
+  auto* page = new QWidget(pages_);
+  auto* layout = new QVBoxLayout(page);
+  auto* text = new QLabel(
+      tr("<h3>News</h3><p>Announcements about %1 appear here.</p><p>This version does not "
+         "connect to the Internet: checking for news is switched off, whatever the option "
+         "\"Check for news every 15 days\" says.</p>")
+          .arg(ToQt(product_name_)),
+      page);
+  text->setObjectName(QStringLiteral("lblNews"));
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  layout->addStretch(1);
+  return page;
+}
+
+void TfrmAlbum::BuildMenus() {
+  TActions& a = *actions_;
+  auto add = [this](QMenu* menu, const char* caption, const QKeySequence& keys,
+                    std::function<void()> slot) {
+    QAction* action = menu->addAction(tr(caption));
+    if (!keys.isEmpty()) action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [this, slot] { Run(slot); });
+    return action;
+  };
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  a.file_new = add(file, "&New", QKeySequence(QStringLiteral("Ctrl+N")), [this] { FileNew(); });
+  a.file_open =
+      add(file, "&Open...", QKeySequence(QStringLiteral("Ctrl+O")), [this] { FileOpen(); });
+  a.file_save = add(file, "&Save", QKeySequence(QStringLiteral("Ctrl+S")), [this] { FileSave(); });
+  a.file_save_as = add(file, "Save &As...", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                       [this] { FileSaveAs(); });
+  file->addSeparator();
+  a.thumbnails = add(file, "&Thumbnails...", QKeySequence(QStringLiteral("Ctrl+T")), [] {});
+  a.quick_build = add(file, "&Quick Build", QKeySequence(QStringLiteral("Ctrl+B")),
+                      [this] { SetActiveTab(TTabTag::MakeAlbum); });
+  a.resume_upload = add(file, "&Resume Upload...", {}, [] {});
+  a.resume_upload->setObjectName(QStringLiteral("mnuResumeUpload"));
+  file->addSeparator();
+  a.exit = add(file, "E&xit", {}, [this] { close(); });
+  connect(file, &QMenu::aboutToShow, this, &TfrmAlbum::UpdateCommands);
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  const char* const edit_captions[] = {"&Undo", "Cu&t", "&Copy", "&Paste", "&Select All"};
+  const QKeySequence::StandardKey edit_keys[] = {QKeySequence::Undo, QKeySequence::Cut,
+                                                 QKeySequence::Copy, QKeySequence::Paste,
+                                                 QKeySequence::SelectAll};
+  for (int i = 0; i < 5; ++i) {
+    a.edit[i] =
+        add(edit, edit_captions[i], QKeySequence(edit_keys[i]), [this, i] { EditCommand(i); });
+    // The focused box handles its own keys; the menu items act on it when clicked.
+    a.edit[i]->setShortcutContext(Qt::WidgetShortcut);
+    if (i == kUndo) edit->addSeparator();
+  }
+  edit->addSeparator();
+  a.refresh_descriptions = add(edit, "&Refresh Descriptions", {}, [] {});
+  a.refresh_descriptions->setVisible(false);
+  a.options = add(edit, "&Options", {}, [this] { SetActiveTab(TTabTag::Options); });
+  connect(edit, &QMenu::aboutToShow, this, &TfrmAlbum::EditMenuAboutToShow);
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  a.help_topics = add(help, "&Help Topics...", QKeySequence(QKeySequence::HelpContents),
+                      [this] { ui_.ShowMessage("The help pages are not part of this version."); });
+  a.help_search = add(help, "&Search for Help on...", {},
+                      [this] { ui_.ShowMessage("The help pages are not part of this version."); });
+  help->addSeparator();
+  a.homepage = add(help, "&Visit Homepage", {}, [this] {
+    if (ui_.Ask("This command will open your browser and connect to the Web. Continue?", false) ==
+        TAnswer::Yes) {
+      QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomepage)));
+    }
+  });
+  a.about = add(help, "&About", {}, [this] {
+    ui_.ShowMessage(product_name_ +
+                    "\r\nVersion 3.5\r\n\r\nMakes web photo albums from folders "
+                    "of pictures.");
+  });
+
+  tabs_menu_ = new QMenu(this);
+  tabs_menu_->setObjectName(QStringLiteral("pmnTabs"));
+  a.close_page = tabs_menu_->addAction(tr("&Close Page"));
+  a.tabs_save = tabs_menu_->addAction(tr("&Save Settings"));
+  connect(a.tabs_save, &QAction::triggered, this, [this] { Run([this] { FileSave(); }); });
+}
+
+// ---------------------------------------------------------------------------
+// State of the window
+
+TTabView TfrmAlbum::View() const {
+  TTabView view;
+  view.folder_mode = !state_.cbxPickManually;
+  view.upload_mode = upload_mode_;
+  view.options_page_two = options_ && options_->Page() == 2;
+  return view;
+}
+
+TCommandEnabling TfrmAlbum::Enabling() const {
+  TCommandState s;
+  s.upload_mode = upload_mode_;
+  s.editor_tab_active = ActiveTab() == TTabTag::TemplateEditor;
+  s.settings_changed = session_.SettingsChanged;
+  s.grid_has_rows = grid_->List().RowCount() > 0;
+  s.folder_mode = !state_.cbxPickManually;
+  s.busy = busy_;
+  s.transfer_running = transfer_running_;
+  return EnabledCommands(s);
+}
+
+void TfrmAlbum::UpdateCaption() {
+  const QString caption = ToQt(WindowCaption(session_.WindowReady, session_));
+  setWindowTitle(caption);
+}
+
+void TfrmAlbum::UpdateCommands() {
+  const TCommandEnabling e = Enabling();
+  TActions& a = *actions_;
+  a.file_new->setEnabled(e.file_new);
+  a.file_open->setEnabled(e.file_open);
+  a.file_save->setEnabled(e.file_save);
+  a.file_save_as->setEnabled(e.file_save_as);
+  a.thumbnails->setEnabled(e.thumbnails);
+  a.quick_build->setEnabled(e.quick_build);
+  a.resume_upload->setEnabled(e.resume_upload);
+  a.options->setEnabled(e.options);
+  a.close_page->setEnabled(e.close_page);
+  a.tabs_save->setEnabled(e.tabs_save);
+  a.tabs_save->setText(tr(e.tabs_save_caption.c_str()));
+}
+
+void TfrmAlbum::UpdateTabCaptions() {
+  const TTabView view = View();
+  for (int i = 0; i < kTabCount; ++i)
+    pages_->setTabText(i, ToQt(TabCaption(static_cast<TTabTag>(i + 1), view)));
+}
+
+void TfrmAlbum::RefreshWidgets() {
+  binder_->Refresh();
+  if (auto* tree = findChild<QTreeView*>(QStringLiteral("vclShellTree"));
+      tree && !state_.vclShellTree.empty()) {
+    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    const QModelIndex index = model->index(ToQt(state_.vclShellTree));
+    if (index.isValid()) {
+      tree->setCurrentIndex(index);
+      tree->scrollTo(index);
+    }
+  }
+  page_details_->UpdateBackgroundList();
+  if (auto* previous = findChild<QComboBox*>(QStringLiteral("cmbPreviousFolders"))) {
+    const QSignalBlocker block(previous);
+    previous->clear();
+    for (const std::string& folder : state_.cmbPreviousFoldersItems)
+      previous->addItem(ToQt(folder));
+    previous->setCurrentIndex(state_.cmbPreviousFoldersIndex);
+  }
+  page_details_->RefreshColours();
+  pnl_info_->setVisible(state_.cbxShowInfoPanel);
+  UpdateTabCaptions();
+  UpdateCaption();
+  UpdateCommands();
+}
+
+void TfrmAlbum::BoxChanged(bool tracked) {
+  if (tracked && !session_.SettingsLoading) MarkSettingsChanged(*ctx_, true);
+  UpdateCaption();
+  UpdateCommands();
+}
+
+void TfrmAlbum::SelectTemplate(const std::string& name) {
+  // Settings name a template with or without its extension.
+  state_.cmbTemplate = name;
+  auto* templates = findChild<QComboBox*>(QStringLiteral("cmbTemplate"));
+  if (!templates || name.empty()) return;
+  for (int i = 0; i < templates->count(); ++i) {
+    const std::string entry = FromQt(templates->itemText(i));
+    if (EqualsNoCase(entry, name) || EqualsNoCase(NameWithoutExt(entry), name)) {
+      state_.cmbTemplate = entry;
+      return;
+    }
+  }
+}
+
+void TfrmAlbum::ShowReady() {
+  ui_.ShowStatus(kReadyText);
+}
+
+void TfrmAlbum::ShowTabHelp(TTabTag tag) {
+  lbl_info_->setText(ToQt(TabHelpText(tag, View(), product_name_)));
+}
+
+TTabTag TfrmAlbum::ActiveTab() const {
+  return static_cast<TTabTag>(pages_->currentIndex() + 1);
+}
+
+void TfrmAlbum::SetActiveTab(TTabTag tag) {
+  if (upload_mode_) return;
+  pages_->setCurrentIndex(static_cast<int>(tag) - 1);
+}
+
+void TfrmAlbum::SetOptionsPage(int page) {
+  options_->SetPage(page);
+}
+
+void TfrmAlbum::TabChanged(int index) {
+  ShowTabHelp(static_cast<TTabTag>(index + 1));
+  UpdateCommands();
+  ShowReady();
+}
+
+QMenu* TfrmAlbum::TabsMenu(int index) {
+  if (!upload_mode_ && index >= 0 && index < kTabCount) pages_->setCurrentIndex(index);
+  UpdateCommands();
+  return tabs_menu_;
+}
+
+void TfrmAlbum::Run(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    ui_.ShowError(e.what());
+  }
+  UpdateCaption();
+  UpdateCommands();
+}
+
+// ---------------------------------------------------------------------------
+// Edit menu: the commands act on the focused box.
+
+void TfrmAlbum::EditMenuAboutToShow() {
+  QWidget* focus = QApplication::focusWidget();
+  if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
+    focus = combo->lineEdit();
+  bool enabled[5] = {false, false, false, false, false};
+  if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+    const bool writable = !edit->isReadOnly();
+    enabled[kUndo] = writable && edit->isUndoAvailable();
+    enabled[kCut] = writable && edit->hasSelectedText();
+    enabled[kCopy] = edit->hasSelectedText();
+    enabled[kPaste] = writable;
+    enabled[kSelectAll] = !edit->text().isEmpty();
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(focus)) {
+    const bool writable = !memo->isReadOnly();
+    const bool selected = memo->textCursor().hasSelection();
+    enabled[kUndo] = writable && memo->document()->isUndoAvailable();
+    enabled[kCut] = writable && selected;
+    enabled[kCopy] = selected;
+    enabled[kPaste] = writable && memo->canPaste();
+    enabled[kSelectAll] = !memo->document()->isEmpty();
+  } else if (auto* table = qobject_cast<QTableWidget*>(focus)) {
+    enabled[kCopy] = enabled[kSelectAll] = table->rowCount() > 0;
+  }
+  for (int i = 0; i < 5; ++i) actions_->edit[i]->setEnabled(enabled[i]);
+}
+
+void TfrmAlbum::EditCommand(int command) {
+  QWidget* focus = QApplication::focusWidget();
+  if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
+    focus = combo->lineEdit();
+  if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+    switch (command) {
+      case kUndo:
+        edit->undo();
+        break;
+      case kCut:
+        edit->cut();
+        break;
+      case kCopy:
+        edit->copy();
+        break;
+      case kPaste:
+        edit->paste();
+        break;
+      case kSelectAll:
+        edit->selectAll();
+        break;
+    }
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(focus)) {
+    switch (command) {
+      case kUndo:
+        memo->undo();
+        break;
+      case kCut:
+        memo->cut();
+        break;
+      case kCopy:
+        memo->copy();
+        break;
+      case kPaste:
+        memo->paste();
+        break;
+      case kSelectAll:
+        memo->selectAll();
+        break;
+    }
+  } else if (auto* table = qobject_cast<QTableWidget*>(focus)) {
+    if (command == kSelectAll) table->selectAll();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Album settings commands
+
+void TfrmAlbum::FileNew() {
+  if (!PromptSaveAlbumSettings(*ctx_)) return;
+  LoadAlbumSettings(*ctx_);
+  RefreshWidgets();
+}
+
+void TfrmAlbum::FileOpen() {
+  if (!PromptSaveAlbumSettings(*ctx_)) return;
+  TFileDialog dialog;
+  dialog.title = "Open Album Settings";
+  dialog.filter = kSettingsFilter;
+  dialog.default_ext = "alb";
+  dialog.folder = folders_.SettingsFolder;
+  dialog.must_exist = true;
+  const auto chosen = ui_.ChooseFile(dialog);
+  if (!chosen) return;
+  LoadAlbumSettings(*ctx_, *chosen);
+  RefreshWidgets();
+}
+
+void TfrmAlbum::FileSave() {
+  if (!Enabling().file_save) return;
+  if (session_.CurrentSettingsFile.empty()) {
+    FileSaveAs();
+    return;
+  }
+  SaveAlbumSettings(*ctx_, session_.CurrentSettingsFile);
+  UpdateCaption();
+  UpdateCommands();
+}
+
+void TfrmAlbum::FileSaveAs() {
+  SaveAlbumSettingsAs(*ctx_, session_.CurrentSettingsFile);
+  UpdateCaption();
+  UpdateCommands();
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files
+
+bool TfrmAlbum::OpenDroppedFile(const std::string& given) {
+  const std::string path = AbsolutePath(given);
+  TDropState s;
+  s.busy = busy_;
+  s.window_ready = session_.WindowReady;
+  s.active_tab = ActiveTab();
+  s.pick_manually = state_.cbxPickManually;
+  s.pick_manually_enabled = state_.DisabledControls.count("cbxPickManually") == 0;
+  switch (DroppedFileAction(path, s)) {
+    case TDropAction::None:
+      return false;
+    case TDropAction::LoadSettings:
+      if (!FileExists(path)) return false;
+      // Unsaved settings are offered for saving before others replace them.
+      if (!PromptSaveAlbumSettings(*ctx_)) return true;
+      LoadAlbumSettings(*ctx_, path);
+      RefreshWidgets();
+      return true;
+    case TDropAction::ResumeUpload:
+      // The upload panel that resumes logs comes with the publishing tab.
+      ui_.ShowError("Resuming an upload from \"" + path + "\" is not available yet.");
+      return false;
+    case TDropAction::AddAlbum:
+      return album_list_ && album_list_->AddAlbum(path);
+    case TDropAction::AddPicture:
+      collection_->AddPictures({path});
+      MarkSettingsChanged(*ctx_, true);
+      return true;
+  }
+  return false;
+}
+
+void TfrmAlbum::dragEnterEvent(QDragEnterEvent* event) {
+  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmAlbum::dropEvent(QDropEvent* event) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    const std::string path = FromQt(url.toLocalFile());
+    Run([this, &path] { OpenDroppedFile(path); });
+  }
+  QApplication::restoreOverrideCursor();
+  event->acceptProposedAction();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void TfrmAlbum::StartUp() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool parameter_used = false;
+  try {
+    setAcceptDrops(true);
+    folders_ = ResolveProgramFolders(store_);
+    ShowTabHelp(ActiveTab());
+
+    // Album list and the descriptions store.
+    album_list_ = std::make_unique<TAlbumList>(ui_, folders_.AlbumsFolder);
+    try {
+      if (!folders_.SettingsFolder.empty()) {
+        descriptions_.Load(JoinPath(folders_.SettingsFolder, "Albums.ids"));
+        album_list_->LoadAlbumList(AlbumListPath(folders_.SettingsFolder));
+      }
+    } catch (const std::exception& e) {
+      ui_.ShowError(e.what());
+    }
+
+    store_in_registry_ = !store_.UseIni;
+    try {
+      LoadProgramOptions(store_, folders_, state_);
+      LoadFtpProfiles(state_, store_);
+    } catch (const std::exception& e) {
+      ui_.ShowError(e.what());
+    }
+    descriptions_.save_with_images = state_.cbxDescriptionsWithImages;
+    if (state_.cmbFileFiltersItems.empty()) state_.cmbFileFiltersItems = DefaultPictureFilters();
+
+    // Template list: "Default.html" is chosen when present.
+    auto* templates = findChild<QComboBox*>(QStringLiteral("cmbTemplate"));
+    const std::vector<std::string> names = TemplateNames(folders_.TemplatesFolder);
+    {
+      const QSignalBlocker block(templates);
+      templates->clear();
+      for (const std::string& n : names) templates->addItem(ToQt(n));
+    }
+    if (std::find(names.begin(), names.end(), "Default.html") != names.end())
+      state_.cmbTemplate = "Default.html";
+
+    // The command line's files, once the options and lists are in place, so
+    // that an album named there keeps its template, folder and filter.
+    if (command_line_.dir && !command_line_.dir->empty())
+      QDir::setCurrent(ToQt(*command_line_.dir));
+    for (const std::string& file : command_line_.files) {
+      try {
+        if (OpenDroppedFile(file)) parameter_used = true;
+      } catch (const std::exception& e) {
+        ui_.ShowError(e.what());
+      }
+    }
+  } catch (const std::exception& e) {
+    ui_.ShowError(e.what());
+  }
+
+  // Show the window.
+  session_.WindowReady = true;
+  if (session_.Caption.empty())
+    session_.Caption = SettingsCaption(session_.CurrentSettingsFile, false, product_name_);
+  RestorePlacement();
+  RefreshWidgets();
+  show();
+  MarkSettingsChanged(*ctx_, false);
+  UpdateCaption();
+  QApplication::restoreOverrideCursor();
+
+  if (!parameter_used) {
+    Run([this] {
+      LoadFirstAlbumSettings(*ctx_, store_.FirstRun);
+      RefreshWidgets();
+    });
+  }
+  if (!command_line_.no_news) {
+    state_.cbxPollForNews = AskAboutNews(ui_, store_.FirstRun, store_.SettingsVersion,
+                                         state_.cbxPollForNews, product_name_);
+    binder_->Refresh();
+  }
+  ShowReady();
+}
+
+void TfrmAlbum::RestorePlacement() {
+  const TPlacement& p = state_.MainWindowPlacement;
+  if (!state_.cbxRestoreLayout || p.Width <= 0 || p.Height <= 0) return;
+  resize(std::max(p.Width, minimumWidth()), std::max(p.Height, minimumHeight()));
+  // A position off every screen keeps the size only.
+  const QRect wanted(p.Left, p.Top, width(), height());
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().intersects(wanted)) {
+      move(p.Left, p.Top);
+      break;
+    }
+  }
+  if (state_.MainWindowMaximized || p.State == 2) setWindowState(Qt::WindowMaximized);
+}
+
+void TfrmAlbum::StorePlacement() {
+  TPlacement& p = state_.MainWindowPlacement;
+  const QRect g = isMaximized() ? normalGeometry() : geometry();
+  p.Left = g.left();
+  p.Top = g.top();
+  p.Width = g.width();
+  p.Height = g.height();
+  p.State = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+  p.Monitors = static_cast<int>(QGuiApplication::screens().size());
+  state_.MainWindowMaximized = isMaximized();
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool TfrmAlbum::CloseQuery() {
+  if (busy_) return false;
+  try {
+    return PromptSaveAlbumSettings(*ctx_);
+  } catch (const std::exception& e) {
+    // A failed save keeps the window open, so nothing is lost.
+    ui_.ShowError(e.what());
+    UpdateCaption();
+    return false;
+  }
+}
+
+void TfrmAlbum::SaveOnClose() {
+  closing_ = true;
+  auto step = [this](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ui_.ShowError(e.what());
+    }
+  };
+  step([this] { descriptions_.Save(); });
+  step([this] {
+    if (store_in_registry_ != !store_.UseIni) SwitchSettingsStore(store_, !store_in_registry_);
+  });
+  step([this] {
+    StorePlacement();
+    SaveProgramOptions(store_, folders_, state_);
+    SaveFtpProfiles(state_, store_);
+  });
+  step([this] {
+    if (album_list_) album_list_->SaveAlbumList();
+  });
+  step([this] { store_.Flush(ui_); });
+}
+
+void TfrmAlbum::closeEvent(QCloseEvent* event) {
+  if (closing_ || !CloseQuery()) {
+    if (!closing_) event->ignore();
+    return;
+  }
+  SaveOnClose();
+  setAcceptDrops(false);
+  event->accept();
+}
+
+}  // namespace pictavo

@@ -1,0 +1,160 @@
+#include "app/main_window_model.h"
+
+#include <gtest/gtest.h>
+
+#include "app/album_settings.h"
+
+namespace pictavo {
+namespace {
+
+TEST(MainWindowModel, TabCaptionsFollowUploadModeAndOptionsPage) {
+  TTabView plain;
+  TTabView upload{.folder_mode = true, .upload_mode = true};
+  TTabView page_two{.folder_mode = true, .upload_mode = false, .options_page_two = true};
+  struct Case {
+    TTabTag tag;
+    const TTabView& view;
+    const char* caption;
+  } cases[] = {
+      {TTabTag::MainSettings, plain, "&1. Main Settings"},
+      {TTabTag::ListOfPictures, plain, "&2. List of Pictures"},
+      {TTabTag::PageDetails, plain, "&3. Page Details"},
+      {TTabTag::MakeAlbum, plain, "&4. Make Album"},
+      {TTabTag::MakeAlbum, upload, "&4. Upload"},
+      {TTabTag::AlbumsList, plain, "&5. Albums List"},
+      {TTabTag::Options, plain, "&Options-1"},
+      {TTabTag::Options, page_two, "&Options-2"},
+      {TTabTag::TemplateEditor, plain, "&Template Editor"},
+      {TTabTag::News, plain, "News"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TabCaption(c.tag, c.view), c.caption);
+}
+
+TEST(MainWindowModel, HelpTextsDependOnModeAndPage) {
+  TTabView folder, manual{.folder_mode = false}, upload{.upload_mode = true},
+      page_two{.options_page_two = true};
+  // The folder-mode text of tab 2 keeps its trailing blank.
+  EXPECT_EQ(TabHelpText(TTabTag::ListOfPictures, folder, "Pictavo").back(), ' ');
+  EXPECT_EQ(TabHelpText(TTabTag::ListOfPictures, manual, "Pictavo")
+                .rfind("2. Click on the Add button", 0),
+            0u);
+  EXPECT_EQ(TabHelpText(TTabTag::MakeAlbum, upload, "Pictavo").rfind("4. Choose an upload", 0), 0u);
+  EXPECT_EQ(TabHelpText(TTabTag::MakeAlbum, folder, "Pictavo").rfind("4. Optionally", 0), 0u);
+  EXPECT_EQ(TabHelpText(TTabTag::Options, page_two, "Pictavo"),
+            "Options: advanced settings to control the behavior of Pictavo. Click on the Back "
+            "button to display the main options.");
+  EXPECT_EQ(TabHelpText(TTabTag::PageDetails, folder, "Pictavo"),
+            "3. Choose a name for your album files and optionally set the maximum number of "
+            "pictures per page. The other fields can be used by your chosen template to build "
+            "the album. Note that all fields are optional. Disabled fields indicate they are "
+            "ignored by the current template.");
+  for (int tag = 1; tag <= kTabCount; ++tag)
+    EXPECT_FALSE(TabHelpText(static_cast<TTabTag>(tag), folder, "Pictavo").empty()) << tag;
+}
+
+TEST(MainWindowModel, CaptionIsLoadingUntilTheWindowIsReady) {
+  TAlbumSettingsState session;
+  session.CurrentSettingsFile = "/s/Trip.alb";
+  session.SettingsChanged = true;
+  session.Caption = SettingsCaption(session.CurrentSettingsFile, true, "Pictavo");
+  EXPECT_EQ(WindowCaption(false, session), "Loading...");
+  EXPECT_EQ(WindowCaption(true, session), "*Trip* - Pictavo");
+  EXPECT_EQ(WindowCaption(true, TAlbumSettingsState{}), "Untitled - Pictavo");
+}
+
+TEST(MainWindowModel, SaveFollowsTheActiveTabAndUploadMode) {
+  struct Case {
+    TCommandState state;
+    bool save, tabs_save;
+    const char* tabs_caption;
+  } cases[] = {
+      {{.settings_changed = false}, false, false, "&Save Settings"},
+      {{.settings_changed = true}, true, true, "&Save Settings"},
+      {{.upload_mode = true, .settings_changed = true}, false, true, "&Save Settings"},
+      // On the editor tab the template's state counts, not the settings'.
+      {{.editor_tab_active = true, .settings_changed = true}, false, false, "&Save Template"},
+      {{.editor_tab_active = true, .template_modified = true}, true, true, "&Save Template"},
+  };
+  for (const Case& c : cases) {
+    TCommandEnabling e = EnabledCommands(c.state);
+    EXPECT_EQ(e.file_save, c.save);
+    EXPECT_EQ(e.tabs_save, c.tabs_save);
+    EXPECT_EQ(e.tabs_save_caption, c.tabs_caption);
+    EXPECT_EQ(e.close_page, c.state.editor_tab_active);
+  }
+}
+
+TEST(MainWindowModel, QuickBuildThumbnailsAndOptionsRules) {
+  EXPECT_TRUE(EnabledCommands({.folder_mode = true}).quick_build);
+  EXPECT_FALSE(EnabledCommands({.grid_has_rows = false, .folder_mode = false}).quick_build);
+  EXPECT_TRUE(EnabledCommands({.grid_has_rows = true, .folder_mode = false}).quick_build);
+  EXPECT_FALSE(EnabledCommands({.upload_mode = true}).quick_build);
+  EXPECT_FALSE(EnabledCommands({.upload_mode = true}).options);
+  EXPECT_FALSE(EnabledCommands({.grid_has_rows = false}).thumbnails);
+  EXPECT_TRUE(EnabledCommands({.grid_has_rows = true}).thumbnails);
+}
+
+TEST(MainWindowModel, SecondBuildOrOtherSettingsRefusedWhileWorkRuns) {
+  for (TCommandState s : {TCommandState{.grid_has_rows = true, .busy = true},
+                          TCommandState{.grid_has_rows = true, .transfer_running = true}}) {
+    TCommandEnabling e = EnabledCommands(s);
+    EXPECT_FALSE(e.file_new);
+    EXPECT_FALSE(e.file_open);
+    EXPECT_FALSE(e.quick_build);
+    EXPECT_FALSE(e.thumbnails);
+    EXPECT_FALSE(e.resume_upload);
+    EXPECT_TRUE(e.file_save_as);
+  }
+}
+
+TEST(MainWindowModel, HistoryMenuRules) {
+  struct Case {
+    THistoryBox box;
+    int count;
+    bool selected;
+    bool remove, clear_visible, clear;
+  } cases[] = {
+      {THistoryBox::PictureFilter, 1, true, false, false, false},  // the last filter stays
+      {THistoryBox::PictureFilter, 2, true, true, false, false},
+      {THistoryBox::PictureFilter, 2, false, false, false, false},
+      {THistoryBox::ReuseFolder, 3, true, false, true, true},
+      {THistoryBox::Other, 0, false, false, true, false},
+      {THistoryBox::Other, 1, false, false, true, true},
+      {THistoryBox::Other, 1, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    THistoryMenu m = HistoryMenuRules(c.box, c.count, c.selected);
+    EXPECT_EQ(m.remove_item, c.remove);
+    EXPECT_EQ(m.clear_list_visible, c.clear_visible);
+    EXPECT_EQ(m.clear_list, c.clear);
+  }
+}
+
+TEST(MainWindowModel, DroppedFiles) {
+  TDropState tab2_manual{.active_tab = TTabTag::ListOfPictures, .pick_manually = true};
+  TDropState tab2_folder{.active_tab = TTabTag::ListOfPictures};
+  TDropState tab5{.active_tab = TTabTag::AlbumsList};
+  TDropState busy{.busy = true, .active_tab = TTabTag::AlbumsList};
+  TDropState manual_disabled = tab2_manual;
+  manual_disabled.pick_manually_enabled = false;
+  TDropState not_ready = tab2_manual;
+  not_ready.window_ready = false;
+  struct Case {
+    const char* path;
+    const TDropState& state;
+    TDropAction action;
+  } cases[] = {
+      {"/a/Trip.ALB", tab2_folder, TDropAction::LoadSettings},
+      {"/a/job.ftp", tab2_folder, TDropAction::ResumeUpload},
+      {"/a/index.html", tab5, TDropAction::AddAlbum},
+      {"/a/p.jpg", tab2_manual, TDropAction::AddPicture},
+      {"/a/p.jpg", tab2_folder, TDropAction::None},
+      {"/a/p.jpg", manual_disabled, TDropAction::None},
+      {"/a/p.jpg", not_ready, TDropAction::None},
+      {"/a/Trip.alb", busy, TDropAction::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DroppedFileAction(c.path, c.state), c.action) << c.path;
+}
+
+}  // namespace
+}  // namespace pictavo
