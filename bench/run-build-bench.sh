@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # run-build-bench.sh - a whole album build with pictavo-cli against vipsthumbnail, same run.
 #
-#   bench/run-build-bench.sh [--quick] [--count N] [--repeat N]
+#   bench/run-build-bench.sh [--quick] [--count N] [--repeat N] [--rebuilds]
 #
 #   --quick     the first 50 photos of the corpus (a fair subset of 200)
+#   --rebuilds  only part 4 below (needs no vipsthumbnail)
 #   --count N   the first N photos (default 200)
 #   --repeat N  each timing is run N times and the best is kept (default 1)
 #
@@ -17,7 +18,12 @@
 #      copies from the originals and the thumbnails from the display copies;
 #   2. a second build without changes (overwrite off) vs the first;
 #   3. peak memory (/usr/bin/time -v) of the first build with a quarter of the
-#      photos and with all of them (flat: about the same).
+#      photos and with all of them (flat: about the same);
+#   4. the album of the Default template with the default options (no INI
+#      settings, overwrite on): a rebuild without changes and a rebuild after
+#      one photo changed, each as a ratio against the first build of this run,
+#      with the number of pictures each rebuild made again (0 and 2: the
+#      changed photo's display copy and thumbnail).
 # Timings run under the build lock so that nobody's build disturbs them.
 set -euo pipefail
 
@@ -28,18 +34,20 @@ OUT=${OUT:-$ROOT/out/bench/build}
 LOCK=/tmp/pictavo-build.lock
 COUNT=200
 REPEAT=1
+ONLY_REBUILDS=0
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) COUNT=50 ;;
     --count) COUNT=$2; shift ;;
     --repeat) REPEAT=$2; shift ;;
+    --rebuilds) ONLY_REBUILDS=1 ;;
     -h|--help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
     *) echo "run-build-bench: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
 
-command -v vipsthumbnail >/dev/null ||
+[ "$ONLY_REBUILDS" = 1 ] || command -v vipsthumbnail >/dev/null ||
   { echo "run-build-bench: vipsthumbnail missing (apt-get install libvips-tools)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "run-build-bench: /usr/bin/time missing (apt-get install time)" >&2; exit 1; }
 
@@ -107,6 +115,58 @@ timed() {
 }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
+part4() {
+  echo "--- 4. rebuilds with the Default template and the default options"
+  local album=$OUT/base/Albums/default
+  rm -rf "$OUT/defpics"
+  mkdir -p "$OUT/defpics"
+  # Links to files outside the picture folder are not published: hard links
+  # (or copies) instead.
+  for n in "${NAMES[@]}"; do
+    ln "$CORPUS/$n" "$OUT/defpics/$n" 2>/dev/null || cp "$CORPUS/$n" "$OUT/defpics/$n"
+  done
+  # The photo that changes is a copy of its own (the corpus stays as it is);
+  # a byte appended after its end changes its content, not its picture.
+  CHANGED=$OUT/defpics/${NAMES[0]}
+  rm -f "$CHANGED"
+  cp "$CORPUS/${NAMES[0]}" "$CHANGED"
+  printf '[Options]\r\nBaseFolder=%s\r\n' "$OUT/base" >"$OUT/default.ini"
+  mkdir -p "$OUT/base/Templates"
+  cp "$ROOT/data/Templates/Default.html" "$ROOT/data/Templates/_Default Picture.html" \
+    "$OUT/base/Templates/"
+  build_default() {
+    HOME=$OUT XDG_CONFIG_HOME=$OUT/config XDG_DATA_HOME=$OUT/data "$CLI" build \
+      --ini "$OUT/default.ini" "Settings.PictureFolder=$OUT/defpics" \
+      Settings.Template=Default "Settings.PictureFilter=*.jpg;*.png" \
+      Settings.PageTitle=Bench Settings.OutputDir=default
+  }
+  change_one_and_build() { printf 'x' >>"$CHANGED"; build_default; }
+  export -f build_default change_one_and_build
+  export ROOT CHANGED
+  # Pictures of the album written since the marker.
+  remade() { find "$album" -type f -newer "$OUT/marker" \( -name '*.jpg' -o -name '*.png' \) | wc -l; }
+
+  local first same one n_same n_one
+  first=$(timed "$album" build_default)
+  tail -n 2 "$OUT/last-stdout.txt"
+  touch "$OUT/marker"
+  same=$(timed - build_default)
+  tail -n 2 "$OUT/last-stdout.txt" | head -n 1
+  n_same=$(remade)
+  touch "$OUT/marker"
+  one=$(timed - change_one_and_build)
+  tail -n 2 "$OUT/last-stdout.txt" | head -n 1
+  n_one=$(remade)
+  echo "first build                 $first s"
+  echo "rebuild, nothing changed    $same s   $(ratio "$first" "$same") x faster   (target >= 20)   pictures made again: $n_same"
+  echo "rebuild, one photo changed  $one s   $(ratio "$first" "$one") x faster   pictures made again: $n_one"
+}
+
+if [ "$ONLY_REBUILDS" = 1 ]; then
+  part4
+  exit 0
+fi
+
 echo "--- 1. first build vs vipsthumbnail chained"
 T_FIRST=$(timed "$OUT/base/Albums/album" build album 1 "$OUT/pics")
 tail -n 2 "$OUT/last-stdout.txt"
@@ -128,3 +188,5 @@ M_QUARTER=$(rss bash -c 'build mem1 1 "$OUT/quarter"')
 M_ALL=$(rss bash -c 'build mem2 1 "$OUT/pics"')
 echo "$((N / 4)) photos                $M_QUARTER kB"
 echo "$N photos               $M_ALL kB"
+
+part4

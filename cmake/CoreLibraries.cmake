@@ -22,12 +22,12 @@ pictavo_subsystem(platform DEPS fmt::fmt Threads::Threads)
 pictavo_subsystem(pictures DEPS pictavo_platform)
 pictavo_subsystem(imaging DEPS pictavo_pictures pictavo_platform
   JPEG::JPEG PNG::PNG ZLIB::ZLIB PkgConfig::TURBOJPEG PkgConfig::OPENJPEG
-  PkgConfig::TIFF PkgConfig::EXIF)
+  PkgConfig::TIFF PkgConfig::EXIF PkgConfig::LCMS2 PkgConfig::WEBP)
 pictavo_subsystem(settings DEPS pictavo_platform)
 pictavo_subsystem(template DEPS pictavo_imaging pictavo_pictures pictavo_settings pictavo_platform)
 pictavo_subsystem(build DEPS pictavo_template pictavo_imaging pictavo_pictures pictavo_settings)
 pictavo_subsystem(publish DEPS pictavo_build pictavo_settings pictavo_platform
-  OpenSSL::SSL OpenSSL::Crypto)
+  OpenSSL::SSL OpenSSL::Crypto PkgConfig::LIBSSH)
 pictavo_subsystem(app DEPS pictavo_publish pictavo_build pictavo_template pictavo_settings)
 
 add_library(pictavo_core INTERFACE)

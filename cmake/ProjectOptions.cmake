@@ -1,9 +1,17 @@
 # Warnings and sanitizer flags as interface targets, linked to every target.
+# Warnings are errors only where the project's own scripts and CI build
+# (PICTAVO_WERROR=ON); a packager's plain build with another compiler or
+# optimisation level must not fail on a new warning.
+option(PICTAVO_WERROR "Treat compiler warnings as errors" OFF)
+
 add_library(pictavo_warnings INTERFACE)
 target_compile_options(pictavo_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
   -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough
   -Wno-missing-field-initializers)
+if(PICTAVO_WERROR)
+  target_compile_options(pictavo_warnings INTERFACE -Werror)
+endif()
 
 add_library(pictavo_options INTERFACE)
 if(PICTAVO_SANITIZE)

@@ -14,5 +14,6 @@ case "$preset" in
                   -DPICTAVO_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown preset: $preset" >&2; exit 2 ;;
 esac
-cmake -S . -B "out/$preset" -G Ninja "${args[@]}" >/dev/null
+# The project's own builds treat warnings as errors; a plain cmake build does not.
+cmake -S . -B "out/$preset" -G Ninja -DPICTAVO_WERROR=ON "${args[@]}" >/dev/null
 cmake --build "out/$preset" -j"$jobs"

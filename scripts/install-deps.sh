@@ -9,9 +9,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfmt-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev
   libopenjp2-7-dev libtiff-dev libexif-dev
+  liblcms2-dev libwebp-dev
   imagemagick netpbm libimage-exiftool-perl tidy
   pure-ftpd curl
-  libssl-dev vsftpd
+  libssl-dev python3-pyftpdlib python3-openssl
+  libssh-dev openssh-server
   qt6-base-dev xvfb xauth
 )
 

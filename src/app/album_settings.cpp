@@ -88,7 +88,8 @@ TAlbumSettings AlbumSettingsFromWindow(TAlbumSettingsContext& ctx) {
   s.BaseUrl = w.cmbBaseUrl;
   char* end = nullptr;
   long n = std::strtol(w.edtMaxImages.c_str(), &end, 10);
-  s.MaxImages = !w.edtMaxImages.empty() && *end == '\0' && n > 0 && n < INT32_MAX ? static_cast<int>(n) : 0;
+  s.MaxImages =
+      !w.edtMaxImages.empty() && *end == '\0' && n > 0 && n < INT32_MAX ? static_cast<int>(n) : 0;
   s.IgnoreImages = ctx.grid.IgnoredNames().Names();
   return s;
 }
@@ -186,16 +187,9 @@ void SaveAlbumSettings(TAlbumSettingsContext& ctx, const std::string& name) {
     if (wanted) order = ctx.grid.StoreCustomOrder();
     WritePictureListFile(PictureListFileName(path), wanted ? &order : nullptr);
   };
-  try {
-    WriteAlbumSettingsFile(path, s);
-  } catch (...) {
-    try {
-      write_list();
-    } catch (const std::exception&) {
-      // The settings error is the one reported.
-    }
-    throw;
-  }
+  // When the settings file cannot be written, the picture list beside it stays as it
+  // was: it still belongs to the old settings (a hand-picked album keeps its pictures).
+  WriteAlbumSettingsFile(path, s);
   ctx.session.CurrentSettingsFile = path;
   ctx.session.SettingsChanged = false;
   RefreshCaption(ctx);
@@ -219,13 +213,17 @@ bool SaveAlbumSettingsAs(TAlbumSettingsContext& ctx, const std::string& proposed
 
 bool PromptSaveAlbumSettings(TAlbumSettingsContext& ctx) {
   if (!ctx.state.cbxPromptSaveAlbum || !ctx.session.SettingsChanged) return true;
-  switch (ctx.ui.Ask("Your album settings have changed (i.e. picture selections, type of "
-                     "template, page details).\r\n\r\nWould you like to save them for reuse "
-                     "later?",
-                     true)) {
-    case TAnswer::Cancel: return false;
-    case TAnswer::No: return true;
-    case TAnswer::Yes: return SaveAlbumSettingsAs(ctx, ctx.session.CurrentSettingsFile);
+  switch (
+      ctx.ui.Ask("Your album settings have changed (i.e. picture selections, type of "
+                 "template, page details).\r\n\r\nWould you like to save them for reuse "
+                 "later?",
+                 true)) {
+    case TAnswer::Cancel:
+      return false;
+    case TAnswer::No:
+      return true;
+    case TAnswer::Yes:
+      return SaveAlbumSettingsAs(ctx, ctx.session.CurrentSettingsFile);
   }
   return true;
 }

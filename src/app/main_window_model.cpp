@@ -1,7 +1,10 @@
 #include "app/main_window_model.h"
 
+#include <algorithm>
+
 #include "app/album_settings.h"
 #include "platform/paths.h"
+#include "template/date_format.h"
 
 namespace pictavo {
 
@@ -111,6 +114,40 @@ TCommandEnabling EnabledCommands(const TCommandState& s) {
   return e;
 }
 
+const std::vector<std::string_view>& ControlsHeldWhileWorkRuns() {
+  static const std::vector<std::string_view> kHeld = {
+      // Tab 1: template and picture choice.
+      "cmbTemplate", "btnEditTemplate", "cbxPickManually", "cbxIncludeSubFolders", "vclShellTree",
+      "cmbPreviousFolders", "cmbFileFilters", "edtExclusionFilters", "btnQuickBuild",
+      // Tab 2: the picture list.
+      "btnInclude", "btnExclude", "btnAddImages", "btnRemoveImages", "btnUp", "btnDown",
+      "cmbSorting",
+      // Tab 4: the album folder and the commands that make, send or delete it.
+      "edtOutputDir", "btnBuildPages", "btnUpload", "btnDeletePages", "btnCalculateSize"};
+  return kHeld;
+}
+
+bool HeldWhileWorkRuns(std::string_view control) {
+  const auto& held = ControlsHeldWhileWorkRuns();
+  return std::find(held.begin(), held.end(), control) != held.end();
+}
+
+bool WindowControlEnabled(std::string_view control, const std::set<std::string>& disabled,
+                          bool work_running) {
+  if (work_running && HeldWhileWorkRuns(control)) return false;
+  return disabled.find(std::string(control)) == disabled.end();
+}
+
+std::string DateFormatHint(const std::string& format) {
+  std::string today;
+  try {
+    today = DateToday(format);
+  } catch (const std::exception&) {
+    today = "???";
+  }
+  return today + "|Controls format of date used in album pages";
+}
+
 THistoryMenu HistoryMenuRules(THistoryBox box, int count, bool selected) {
   THistoryMenu m;
   switch (box) {
@@ -130,8 +167,13 @@ THistoryMenu HistoryMenuRules(THistoryBox box, int count, bool selected) {
   return m;
 }
 
-TDropAction DroppedFileAction(const std::string& path, const TDropState& s) {
-  if (s.busy || path.empty()) return TDropAction::None;
+TDropAction DroppedFileAction(const std::string& path, const TDropState& s, bool is_folder) {
+  if (s.busy || s.transfer_running || path.empty()) return TDropAction::None;
+  if (is_folder) {
+    return s.window_ready && s.active_tab == TTabTag::MainSettings && !s.pick_manually
+               ? TDropAction::PictureFolder
+               : TDropAction::None;
+  }
   const std::string ext = FileExtLower(path);
   if (ext == "alb") return TDropAction::LoadSettings;
   if (ext == "ftp") return TDropAction::ResumeUpload;

@@ -3,7 +3,10 @@
 // help texts, the window caption, which commands are enabled in which state,
 // and what a file dropped on the window (or named on the command line) does.
 // The Qt window asks these functions; tests ask them without a display.
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pictavo {
 
@@ -75,6 +78,24 @@ struct TCommandEnabling {
 };
 TCommandEnabling EnabledCommands(const TCommandState& state);
 
+// The window's controls that a running build or upload holds: choosing
+// another template, folder or pictures, or starting another build, upload or
+// deletion, would act on the album being made or sent.
+bool HeldWhileWorkRuns(std::string_view control);
+// The named controls HeldWhileWorkRuns holds.
+const std::vector<std::string_view>& ControlsHeldWhileWorkRuns();
+
+// Whether a named control of the window can be used: the template has not
+// switched it off (disabled lists the controls switched off, see
+// TWindowState::DisabledControls) and no running work holds it.
+bool WindowControlEnabled(std::string_view control, const std::set<std::string>& disabled,
+                          bool work_running);
+
+// The hint of the date format box: today's date in the chosen format ("mmmm
+// dd, yyyy" when empty; "???" when the format cannot be applied), then
+// "|Controls format of date used in album pages".
+std::string DateFormatHint(const std::string& format);
+
 // The shortcut menu the history boxes share ("&Remove Item", "Clear
 // &List..."): the picture-filter box keeps at least one entry and cannot be
 // cleared; the reuse-folder box's entries are not removed one by one.
@@ -88,9 +109,10 @@ struct THistoryMenu {
 THistoryMenu HistoryMenuRules(THistoryBox box, int count, bool selected);
 
 // What a file dropped on the window (or named on the command line) does.
-enum class TDropAction { None, LoadSettings, ResumeUpload, AddAlbum, AddPicture };
+enum class TDropAction { None, LoadSettings, ResumeUpload, AddAlbum, AddPicture, PictureFolder };
 struct TDropState {
-  bool busy = false;
+  bool busy = false;              // a build runs
+  bool transfer_running = false;  // an upload runs
   bool window_ready = true;
   TTabTag active_tab = TTabTag::MainSettings;
   bool pick_manually = false;         // "Pick images &manually" is ticked
@@ -99,7 +121,10 @@ struct TDropState {
 // An album settings file (".alb") loads, a resume log (".ftp") resumes its
 // upload, on the albums tab any other file joins the albums list, and on
 // the picture list tab with hand-picked pictures it becomes a picture.
-// Nothing happens while a build runs.
-TDropAction DroppedFileAction(const std::string& path, const TDropState& state);
+// A folder dropped on the first tab in folder mode becomes the picture
+// folder. Nothing happens while a build or an upload runs: a second upload
+// would share the running one's connection and resume log.
+TDropAction DroppedFileAction(const std::string& path, const TDropState& state,
+                              bool is_folder = false);
 
 }  // namespace pictavo

@@ -5,6 +5,7 @@
 #include "pictures/enh_file_list.h"
 #include "platform/case_fold.h"
 #include "settings/program_options.h"
+#include "template/character_sets.h"
 
 namespace pictavo {
 
@@ -42,24 +43,11 @@ std::vector<std::string> BackgroundNames(const std::string& folder) {
 }
 
 const std::vector<std::string>& CharacterSetItems() {
-  static const std::vector<std::string> kItems = {"[Omit]",
-                                                  "Default encoding",
-                                                  "Latin 1 (Western/West European)",
-                                                  "Latin 2 (Central and East European)",
-                                                  "Latin 3 (South European, Maltese and Esperanto)",
-                                                  "Latin 4 (North European)",
-                                                  "Latin/Cyrillic (Slavic languages)",
-                                                  "Latin/Arabic",
-                                                  "Latin/Greek (modern Greek)",
-                                                  "Latin/Hebrew (Hebrew and Yiddish)",
-                                                  "Latin 5 (Turkish)",
-                                                  "Latin 6 (Nordic: S\u00e1mi, Inuit, Icelandic)",
-                                                  "Latin/Thai",
-                                                  "Latin 7 (Baltic Rim)",
-                                                  "Latin 8 (Celtic)",
-                                                  "Latin 9 (\"Euro\")",
-                                                  "Japanese (SHIFT_JIS)",
-                                                  "Japanese (EUC-JP)"};
+  static const std::vector<std::string> kItems = [] {
+    std::vector<std::string> items;
+    for (const TCharacterSet& set : kCharacterSets) items.emplace_back(set.item);
+    return items;
+  }();
   return kItems;
 }
 

@@ -18,6 +18,7 @@
 #include "build/page_merge.h"
 #include "build/progress_log.h"
 #include "imaging/naming.h"
+#include "imaging/product_manifest.h"
 #include "imaging/worker_pool.h"
 #include "platform/case_fold.h"
 #include "platform/confinement.h"
@@ -291,6 +292,10 @@ void TAlbumBuilder::SetupConverters() {
   ThumbConverter.SetImageSharpness(0);
   ThumbConverter.Overwrite = false;
   ThumbConverter.SetDestFolder(std::string());
+  // Location data and serial numbers leave the album's pictures unless the
+  // user ticked "Keep location data"; a template cannot turn it on.
+  ThumbConverter.KeepLocation = window_.cbxKeepLocationData;
+  ImageConverter.KeepLocation = window_.cbxKeepLocationData;
 
   ImageConverter.OutputFormat = kOutputJpeg;
   ImageConverter.SmartResample = true;
@@ -324,6 +329,9 @@ bool TAlbumBuilder::BuildAlbum() {
   host_.SuspendChangeTracking(true);
   host_.SuspendFilterHistory(true);
   Busy = true;
+  // What earlier builds made is read from the image folders' manifests as
+  // the pictures ask for it.
+  products_ = std::make_unique<TProductManifests>(ForceRemake);
 
   bool result = false;
   try {
@@ -348,6 +356,8 @@ bool TAlbumBuilder::BuildAlbum() {
   }
   Options.ChainTemplates.clear();
   host_.SuspendFilterHistory(false);
+  // The products made so far count also after a failed build.
+  products_->Save();
 
   if (!AlbumRelName.empty()) {
     if (snapshot.OutputName.empty()) snapshot.OutputName = NamePart(AlbumRelName);
@@ -710,16 +720,22 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
     if (OptionGiven(options_text, key, macro_folders)) thumbnail_option = true;
   }
   const bool lower = window_.cbxLowercaseURLs;
-  Context.picture_switches = {process, Options.QualityOrSharpnessSet, copy,
+  Context.picture_switches = {process,
+                              Options.QualityOrSharpnessSet,
+                              copy,
                               picture_option
                                   ? ImageConverter.Overwrite
                                   : (window_.cbxOverwriteImages && ImageConverter.Overwrite),
-                              lower};
-  Context.thumbnail_switches = {process, Options.QualityOrSharpnessSet, copy,
+                              lower,
+                              products_.get()};
+  Context.thumbnail_switches = {process,
+                                Options.QualityOrSharpnessSet,
+                                copy,
                                 thumbnail_option
                                     ? ThumbConverter.Overwrite
                                     : (window_.cbxOverwriteImages && ThumbConverter.Overwrite),
-                                lower};
+                                lower,
+                                products_.get()};
   Context.AlbumFolder = AlbumFolder;
   Context.PageExt = PageExt;
   Context.ContentsPage = ContentsPage;

@@ -15,6 +15,7 @@
 #include "build/build_context.h"
 #include "build/file_merge_info.h"
 #include "imaging/image_conv.h"
+#include "imaging/product_manifest.h"
 #include "pictures/picture_item.h"
 #include "settings/program_folders.h"
 #include "template/album_options.h"
@@ -128,6 +129,10 @@ class TAlbumBuilder {
   // depend on the number of worker threads; the pages are the same as
   // without it. Off: the fields make every object when they need it.
   bool PrefetchImages = true;
+  // Makes every resized picture, thumbnail and copy again, over what stands
+  // there ("Remake all pictures"). Off: a product whose source, settings and
+  // file are unchanged since an earlier build made it is kept as it is.
+  bool ForceRemake = false;
 
   bool Busy = false;
   TBuildCommands Commands;
@@ -180,6 +185,7 @@ class TAlbumBuilder {
   std::set<std::string> own_pictures_;         // pictures found inside the album's folders
   std::set<std::string> notices_logged_;       // image notices logged in this build
   std::unique_ptr<TAlbumFolderLock> album_lock_;
+  std::unique_ptr<TProductManifests> products_;  // of the build running (or the last one)
   bool command_running_ = false;
   size_t collected_pages_ = 0;
   size_t collected_references_ = 0;

@@ -1,4 +1,4 @@
-// pictavo-cli build [--ini FILE] [--album FILE.alb] [--answer "prompt=value"...]
+// pictavo-cli build [--ini FILE] [--album FILE.alb] [--answer "prompt=value"...] [--force]
 //                   [Section.Key=Value...] [PICTURE...]
 //                   [--upload Upload.Key=Value...]  (see cli/upload_options.h)
 // Builds an album exactly as the Build Album command does. The program
@@ -9,6 +9,8 @@
 // Pictures named on the command line are picked by hand (manual mode).
 // --ini and --album name a file relative to the current folder when it is
 // there; otherwise the program's folders are searched as the window does.
+// A picture, thumbnail or copy whose source, settings and file are unchanged
+// since an earlier build made it is kept; --force makes every one again.
 // The progress log goes to standard output line by line (on a terminal the
 // pictures' progress is one line, "[ 37/200] Adding ..."), the contents
 // page's path last; with --upload the album's address follows as the very
@@ -329,7 +331,7 @@ void ApplyAlbumSettings(const TAlbumSettings& s, const TProgramFolders& folders,
 
 int RunBuild(const std::string& ini_option, const std::string& album_option,
              const std::vector<std::string>& answer_args, const std::vector<std::string>& args,
-             bool upload, bool allow_template_hosts) {
+             bool upload, bool allow_template_hosts, bool force) {
   // Arguments: overrides and pictures (and the Upload.* fields of --upload).
   std::vector<TOverride> overrides;
   std::vector<std::string> pictures;
@@ -445,6 +447,7 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   TAlbumBuilder builder(window, host, ui, log, folders);
   window.cmbTemplate = settings.Template;
   builder.IsClosing = [] { return g_interrupted != 0; };
+  builder.ForceRemake = force;
   builder.CompleteFields = [&ui](std::string& t) { return CompleteFields(t, ui); };
   builder.OnPictureProgress = [&log](int done, int total) { log.Progress(done, total); };
 
@@ -530,6 +533,7 @@ void RegisterBuildCommand(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<std::vector<std::string>>();
   auto upload = std::make_shared<bool>(false);
   auto allow_template_hosts = std::make_shared<bool>(false);
+  auto force = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand(
       "build",
       "Builds the album as the Build Album command does, with the program options of the INI "
@@ -547,10 +551,13 @@ void RegisterBuildCommand(CLI::App& app, int& exit_code) {
   cmd->add_flag("--allow-template-hosts", *allow_template_hosts,
                 "with --upload: send the pages of a template that names its own FTP host "
                 "(ftp_host) there, with the login of a saved profile for that host");
+  cmd->add_flag("--force", *force,
+                "make every resized picture, thumbnail and copy again, also those that are "
+                "unchanged since the last build");
   cmd->add_option("args", *args, "[Section.Key=Value...] [Upload.Key=Value...] [PICTURE...]");
   cmd->callback([=, &exit_code] {
     try {
-      exit_code = RunBuild(*ini, *album, *answers, *args, *upload, *allow_template_hosts);
+      exit_code = RunBuild(*ini, *album, *answers, *args, *upload, *allow_template_hosts, *force);
     } catch (const std::exception& e) {
       std::cout.flush();
       std::cerr << "pictavo-cli build: " << e.what() << "\n";

@@ -10,16 +10,11 @@
 namespace pictavo {
 
 struct TExifInfo {
-  bool present = false;  // an EXIF block was found and parsed
-  std::string
-      date_time_original;  // Sets the orientation in the first EXIF APP1 segment of JPEG bytes, in
-  // place; false when there is none or it has no orientation tag.
-  bool SetJpegExifOrientation(std::span<uint8_t> jpeg, int orientation);
-
-  // "yyyy:mm:dd hh:nn:ss" as stored; "" when missing
-  double exposure_time = 0;  // seconds; 0 when missing
-  double f_number = 0;       // 0 when missing
-  int orientation = 1;       // 1..8; 1 when missing or out of range
+  bool present = false;            // an EXIF block was found and parsed
+  std::string date_time_original;  // "yyyy:mm:dd hh:nn:ss" as stored; "" when missing
+  double exposure_time = 0;        // seconds; 0 when missing
+  double f_number = 0;             // 0 when missing
+  int orientation = 1;             // 1..8; 1 when missing or out of range
 };
 
 // Parses an EXIF block: the APP1 payload starting with "Exif\0\0" (or a bare

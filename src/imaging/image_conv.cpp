@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "imaging/adjust.h"
+#include "imaging/metadata_privacy.h"
 #include "imaging/rotate.h"
 #include "imaging/sharpen.h"
 #include "imaging/worker_pool.h"
@@ -204,20 +205,36 @@ void ChooseDepth(const TRaster& image, int source_bits, int source_samples,
   if (source_bits == 1 && bilevel) options.bits_per_sample = 1;
 }
 
+bool IsIccMarker(const TJpegMarker& m) {
+  return m.code == 0xE2 && m.data.size() >= 12 &&
+         std::memcmp(m.data.data(), "ICC_PROFILE\0", 12) == 0;
+}
+
 // The source's extra markers, kept or dropped by the EXIF policy; a kept EXIF
-// block says orientation 1 when the pixels were turned upright.
-std::vector<TJpegMarker> KeptMarkers(TBytes bytes, bool keep, int orientation) {
+// block says orientation 1 when the pixels were turned upright. The decoded
+// pixels are sRGB, so the source's colour profile never comes along; without
+// keep_location the location data and serial numbers stay behind.
+std::vector<TJpegMarker> KeptMarkers(TBytes bytes, bool keep, int orientation, bool keep_location) {
   if (!keep) return {};
-  std::vector<TJpegMarker> markers = ReadJpegMarkers(bytes);
-  if (orientation == 1) return markers;
   std::vector<TJpegMarker> kept;
-  for (TJpegMarker& m : markers) {
+  for (TJpegMarker& m : ReadJpegMarkers(bytes)) {
+    if (IsIccMarker(m)) continue;
+    if (!keep_location && !StripMarkerLocation(m)) continue;
     bool exif =
         m.code == 0xE1 && m.data.size() >= 6 && std::memcmp(m.data.data(), "Exif\0\0", 6) == 0;
-    if (exif && !SetExifOrientation(m.data, 1)) continue;  // unfixable: dropped
+    if (exif && orientation != 1 && !SetExifOrientation(m.data, 1)) continue;  // unfixable
     kept.push_back(std::move(m));
   }
   return kept;
+}
+
+// JPEG bytes as published: without location data unless it is kept.
+std::vector<uint8_t> PublishedJpeg(std::vector<uint8_t> jpeg, bool keep_location,
+                                   const std::string& source) {
+  if (keep_location) return jpeg;
+  std::optional<std::vector<uint8_t>> clean = StripJpegLocation(jpeg);
+  if (!clean) throw ECodec(source + ": JPEG: damaged marker segments");
+  return std::move(*clean);
 }
 
 bool KeepExif(TSaveExif policy, const TRaster& result) {
@@ -437,8 +454,15 @@ std::string TJwImageConv::ConvertLossless(const std::string& source, const std::
   if (!turn.mirror && turn.quarters == 0) {
     if (orientation == 1) {
       // Nothing to turn: a copy of the source.
-      if (EqualsNoCase(dest, source) || FileExists(dest)) return dest;
-      CopyFileAtomic(source, dest, 0644);  // a picture the album shows
+      if (EqualsNoCase(dest, source)) return dest;
+      // A copy made before (perhaps with its location data) is replaced by a
+      // clean one.
+      if (FileExists(dest) && KeepLocation) return dest;
+      if (KeepLocation) {
+        CopyFileAtomic(source, dest, 0644);  // a picture the album shows
+      } else {
+        WriteFileAtomic(dest, AsText(PublishedJpeg({bytes.begin(), bytes.end()}, false, source)));
+      }
       if (produced) produced->push_back(dest);
       return dest;
     }
@@ -447,6 +471,7 @@ std::string TJwImageConv::ConvertLossless(const std::string& source, const std::
     out = TransformJpeg(bytes, TurnTransform(turn), source);
   }
   if (orientation != 1) SetJpegExifOrientation(out, 1);
+  out = PublishedJpeg(std::move(out), KeepLocation, source);
   WriteFileAtomic(dest, AsText(out));
   if (produced) produced->push_back(dest);
   return dest;
@@ -528,7 +553,8 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
       save.quality = conv.JpgLossless ? 100 : conv.JpgQuality();
       ChooseDepth(image, work.header.bits_per_sample, work.header.samples_per_pixel, save);
       if (actual == iftJpeg && type == iftJpeg && out_types[i] == iftJpeg) {
-        save.jpeg_markers = KeptMarkers(data, KeepExif(conv.SaveExif, image), orientation);
+        save.jpeg_markers =
+            KeptMarkers(data, KeepExif(conv.SaveExif, image), orientation, conv.KeepLocation);
       }
       out.bytes = EncodeImage(image, out_types[i], save);
       out.ok = true;
@@ -832,6 +858,20 @@ void ConvertBatch(const std::vector<std::string>& sources, TConvertJob* jobs, si
   // Work still in flight is waited for (and dropped) by the futures.
 }
 
+void CopyPictureToAlbum(const std::string& source, const std::string& dest, bool keep_location) {
+  std::optional<std::string> head = keep_location ? std::nullopt : ReadFileHead(source, 16);
+  if (!head || DetectImageType(AsBytes(*head)) != iftJpeg) {
+    CopyFileAtomic(source, dest, 0644);  // a picture the album shows
+    return;
+  }
+  std::string why;
+  std::optional<std::string> bytes = ReadRegularFile(source, kMaxPictureBytes, why);
+  if (!bytes) throw EPictavo(source + ": " + why);
+  std::optional<std::vector<uint8_t>> clean = StripJpegLocation(AsBytes(*bytes));
+  if (!clean) throw EPictavo(source + kFileCorrupted);
+  WriteFileAtomic(dest, AsText(*clean));
+}
+
 // ---- preview
 
 std::vector<uint8_t> TJwImageConv::RenderPreview(const std::string& file_name,
@@ -855,6 +895,7 @@ std::vector<uint8_t> TJwImageConv::RenderPreview(const std::string& file_name,
       out = TransformJpeg(data, TurnTransform(turn), file_name);
     }
     if (orientation != 1) SetJpegExifOrientation(out, 1);
+    out = PublishedJpeg(std::move(out), KeepLocation, file_name);
     preview_size_ = static_cast<int64_t>(out.size());
     return out;
   }
@@ -911,7 +952,7 @@ std::vector<uint8_t> TJwImageConv::RenderPreview(const std::string& file_name,
   save.quality = JpgLossless ? 100 : jpg_quality_;
   ChooseDepth(image, header.bits_per_sample, header.samples_per_pixel, save);
   if (actual == iftJpeg && out_type == iftJpeg) {
-    save.jpeg_markers = KeptMarkers(data, KeepExif(SaveExif, image), orientation);
+    save.jpeg_markers = KeptMarkers(data, KeepExif(SaveExif, image), orientation, KeepLocation);
   }
   out = EncodeImage(image, out_type, save);
   preview_size_ = static_cast<int64_t>(out.size());

@@ -109,6 +109,12 @@ class TJwImageConv {
   int MaxWidth = 0;
   int MaxHeight = 0;
   TSaveExif SaveExif = seNotThumbnails;
+  // "Keep location data": off, the pictures this converter writes (converted,
+  // turned without recompression or copied as they are) carry no GPS or
+  // place data and no camera or lens serial numbers (see
+  // imaging/metadata_privacy.h); on, their metadata is kept as the EXIF
+  // policy says.
+  bool KeepLocation = false;
   // An existing destination is overwritten (on) or reused as it is (off).
   bool Overwrite = true;
   // Pictures larger than this (width x height) are not decoded at full size
@@ -280,6 +286,14 @@ void ConvertBatch(const std::vector<std::string>& sources, TConvertJob* jobs, si
                   bool number_sources, int ahead,
                   const std::function<bool(size_t index)>& before_each,
                   const std::function<void(size_t index, const TConvertJob* jobs)>& after_each);
+
+// Copies a picture into the album as it is. A JPEG (by its bytes) loses its
+// location data and serial numbers on the way unless keep_location, its
+// image data byte for byte unchanged; other files are copied as they are.
+// The copy is written atomically, readable by all (a picture the album
+// shows). Throws EPictavo when the source cannot be read, the copy cannot be
+// written, or a JPEG is too damaged to be cleaned (nothing is written then).
+void CopyPictureToAlbum(const std::string& source, const std::string& dest, bool keep_location);
 
 // Composes a picture that kept its transparency onto a background (in sRGB,
 // as browsers do) and drops its alpha; an opaque picture stays as it is.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "imaging/product_manifest.h"
 #include "platform/case_fold.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -79,7 +80,46 @@ void AddProducts(const TNamingOptions& options, const TImageSwitches& switches,
   }
 }
 
+bool SameFileState(const std::optional<TFileStat>& a, const std::optional<TFileStat>& b) {
+  return a && b && a->size == b->size && a->mtime == b->mtime && a->mtime_nsec == b->mtime_nsec;
+}
+
 }  // namespace
+
+std::string ProductSettings(const TJwImageConv& c) {
+  // The leading number goes up whenever the converter makes other pictures
+  // of the same settings, so that products of an older program are made again.
+  std::string s = "convert 1";
+  auto add = [&s](const char* key, auto value) {
+    s += ' ';
+    s += key;
+    s += '=';
+    s += std::to_string(value);
+  };
+  add("format", c.OutputFormat);
+  add("smart", static_cast<int>(c.SmartResample));
+  add("filter", static_cast<int>(c.ImageResampleFilter));
+  add("mode", static_cast<int>(c.ResizeMode));
+  add("width", c.MaxWidth);
+  add("height", c.MaxHeight);
+  add("quality", c.JpgQuality());
+  add("lossless", static_cast<int>(c.JpgLossless));
+  add("brightness", c.ImageBrightness());
+  add("contrast", c.ImageContrast());
+  add("sharpness", c.ImageSharpness());
+  add("rotate", c.ImageRotate());
+  add("exif", static_cast<int>(c.SaveExif));
+  add("location", static_cast<int>(c.KeepLocation));
+  add("background", (c.Background.r << 16) | (c.Background.g << 8) | c.Background.b);
+  add("maxpixels", c.MaxPixels);
+  add("maxside", c.MaxOutputSide);
+  add("maxoutput", c.MaxOutputPixels);
+  return s;
+}
+
+std::string CopyProductSettings(bool keep_location) {
+  return keep_location ? "copy location=1" : "copy location=0";
+}
 
 std::string TImageObj::PreparedFile(const TJwImageConv& converter, const std::string& source) {
   if (converter.SubName.empty()) return source;
@@ -104,12 +144,15 @@ TImageObj::TImageObj(const std::string& source, TJwImageConv& converter,
 TImageObj::TImageObj(TDeferred, const std::string& source, TJwImageConv& converter,
                      const TImageSwitches& switches, TUserInterface* ui)
     : source_(source), converter_(&converter), switches_(switches), ui_(ui) {
+  // A forced remake makes every product again, over what stands there.
+  const bool force_remake = switches_.products && switches_.products->ForceRemake();
+  if (force_remake) switches_.overwrite = true;
   std::string prepared = PreparedFile(converter, source);
   // A file prepared earlier counts only when it was made from the source as
   // it is now and with these settings (a stale tn_x.jpg of another picture or
   // another size is made again).
-  bool prepared_exists =
-      prepared != source && FileExists(prepared) && converter.IsFreshProduct(source, prepared);
+  bool prepared_exists = !force_remake && prepared != source && FileExists(prepared) &&
+                         converter.IsFreshProduct(source, prepared);
   prepared_ = prepared_exists ? prepared : source;
   named_ = NamedSource(converter.NamingOptions(), source);
 
@@ -147,22 +190,50 @@ TImageObj::TImageObj(TDeferred, const std::string& source, TJwImageConv& convert
   if (convert_ && EqualsNoCase(converter.DestinationName(source, 0, true), source)) {
     convert_ = false;
   }
+  // 3. A product made earlier from this source as it is now, with these
+  // settings, and not changed since would be made again byte for byte: it
+  // is kept.
+  if (convert_ && switches_.products) {
+    TNamingOptions naming = converter.NamingOptions();
+    naming.lowercase_name = switches_.lower_case;
+    product_ = DestinationName(naming, source, 0, true);
+    if (!product_.empty() &&
+        switches_.products->IsUpToDate(product_, source, ProductSettings(converter))) {
+      convert_ = false;
+      kept_ = true;
+      image_path_ = product_;
+    }
+  }
 }
 
 void TImageObj::BeginConvert() {
   converter_->Overwrite = switches_.overwrite;
   converter_->LowercaseName = switches_.lower_case;
+  if (switches_.products && !product_.empty()) {
+    source_before_ = StatPath(source_);
+    product_before_ = StatPath(product_);
+  }
   if (ui_) ui_->ShowStatus("Processing \"" + NamePart(source_) + "\" ...");
 }
 
 void TImageObj::EndConvert(const std::string& result) {
   image_path_ = result;
   converted_ = !result.empty();
+  if (switches_.products && !product_.empty()) {
+    // Recorded only when this conversion wrote the product (an existing one
+    // reused with overwrite off was not made with these settings for sure).
+    const bool written = result == product_ && !SameFileState(product_before_, StatPath(result));
+    if (written) {
+      switches_.products->Record(product_, source_, source_before_, ProductSettings(*converter_));
+    } else {
+      switches_.products->Forget(product_);
+    }
+  }
   if (ui_) ui_->ShowStatus("\"" + NamePart(image_path_) + "\" created");
 }
 
 void TImageObj::Finish() {
-  if (!convert_ && switches_.copy) {
+  if (!convert_ && !kept_ && switches_.copy) {
     const std::string& file = prepared_;
     std::string folder = DestinationFolder(converter_->NamingOptions(), source_);
     // The source itself is copied under the name the build gave it.
@@ -173,13 +244,22 @@ void TImageObj::Finish() {
       bool same_folder = ExcludeTrailingSlash(AbsolutePath(FolderPart(file))) ==
                          ExcludeTrailingSlash(AbsolutePath(folder));
       image_path_.clear();
-      if (!same_folder && FileExists(file)) {
+      TProductManifests* products = switches_.products;
+      const std::string copy_settings = CopyProductSettings(converter_->KeepLocation);
+      if (!same_folder && products && products->IsUpToDate(target, file, copy_settings)) {
+        image_path_ = target;  // copied by an earlier build, and nothing changed since
+        kept_ = true;
+      } else if (!same_folder && FileExists(file)) {
+        const std::optional<TFileStat> before = products ? StatPath(file) : std::nullopt;
         try {
           ForceFolders(folder);
-          CopyFileAtomic(file, target, 0644);  // a picture the album shows
+          // A picture the album shows: mode 0644, its location data dropped.
+          CopyPictureToAlbum(file, target, converter_->KeepLocation);
           image_path_ = target;
+          if (products) products->Record(target, file, before, copy_settings);
         } catch (const EPictavo&) {
           image_path_.clear();
+          if (products) products->Forget(target);
         }
       }
     } else {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "imaging/image_conv.h"
+#include "platform/file_system.h"
 
 namespace pictavo {
 
+class TProductManifests;
 class TUserInterface;
 
 // The five switches of an image object.
@@ -22,7 +24,20 @@ struct TImageSwitches {
   bool copy = true;        // "Copy images to specified &folder"
   bool overwrite = true;   // "O&verwrite images"
   bool lower_case = true;  // "&Use lowercase URLs"
+  // The build's records of the products it made: a product whose source,
+  // settings and file are unchanged since it was made is kept as it is,
+  // whatever overwrite says. With their ForceRemake every product is made
+  // again (overwrite on, prepared files not used). Null: nothing is kept
+  // that the other switches would make again.
+  TProductManifests* products = nullptr;
 };
+
+// The settings of a converter that shape the pictures it makes (not their
+// names): products made with other settings are made again.
+std::string ProductSettings(const TJwImageConv& converter);
+// The settings of a product that is a copy of its source (location data
+// dropped unless keep_location).
+std::string CopyProductSettings(bool keep_location);
 
 class TImageObj {
  public:
@@ -51,6 +66,9 @@ class TImageObj {
   std::time_t FileDate() const { return file_date_; }
   // True when the object converted its source (for the build's report).
   bool Converted() const { return converted_; }
+  // True when the object kept a product made by an earlier build (its
+  // source, settings and file unchanged) instead of making it again.
+  bool KeptEarlierProduct() const { return kept_; }
 
   // The file the converter would produce for source, placed in the source's
   // own folder (the source itself with an empty SubName); it counts only
@@ -81,6 +99,9 @@ class TImageObj {
   std::string named_;     // the path whose name the products take (NamedSource)
   bool convert_ = false;
   bool converted_ = false;
+  bool kept_ = false;
+  std::string product_;  // what a conversion writes (with a product record)
+  std::optional<TFileStat> source_before_, product_before_;  // taken before converting
 };
 
 // ---- distinct names for the pictures of a build

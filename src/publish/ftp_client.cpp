@@ -205,9 +205,15 @@ void TFtpClient::Connect() {
   TFtpReply user = SendCommand("USER " + Username, {230, 331});
   if (user.code == 331) SendCommand("PASS " + Password, {230, 202});
   if (UsesTls(protocol_)) {
-    // Every data connection is encrypted too.
-    SendCommand("PBSZ 0", {200});
-    SendCommand("PROT P", {200});
+    // Every data connection is encrypted too; a server that will not protect
+    // them gets no file.
+    try {
+      SendCommand("PBSZ 0", {200});
+      SendCommand("PROT P", {200});
+    } catch (const EFtpError&) {
+      ConnectionLost();
+      throw;
+    }
   }
 }
 
@@ -280,7 +286,7 @@ void TFtpClient::StartDataTls(TSocket& data) {
       ReadReply({});
     } catch (const EFtpError&) {
     }
-    Fail("The data connection's " + std::string(e.what()), 0, e.code());
+    Fail("Data connection: " + std::string(e.what()), 0, e.code());
   }
   const TCertificateInfo* control = Certificate();
   if (control == nullptr || data.Tls()->Certificate().fingerprint != control->fingerprint) {

@@ -145,6 +145,21 @@ std::string FingerprintText(const unsigned char* bytes, size_t size) {
   return text;
 }
 
+// The newest TLS session of a context's connections. TLS 1.3 servers may take
+// a session ticket only once, so each new connection offers the newest one.
+struct TSessionSlot {
+  SSL_SESSION* session = nullptr;
+  ~TSessionSlot() { SSL_SESSION_free(session); }
+};
+
+int KeepNewSession(SSL* ssl, SSL_SESSION* session) {
+  auto* slot = static_cast<TSessionSlot*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (slot == nullptr) return 0;
+  SSL_SESSION_free(slot->session);
+  slot->session = session;
+  return 1;  // the slot keeps the reference
+}
+
 }  // namespace
 
 std::optional<std::string> NormalizeFingerprint(std::string_view text) {
@@ -165,7 +180,12 @@ std::optional<std::string> NormalizeFingerprint(std::string_view text) {
 
 struct TTlsContext::TImpl {
   SSL_CTX* ctx = nullptr;
-  ~TImpl() { SSL_CTX_free(ctx); }
+  TSessionSlot newest;
+  ~TImpl() {
+    // Connections that outlive the context keep its settings, not the slot.
+    if (ctx != nullptr) SSL_CTX_set_app_data(ctx, nullptr);
+    SSL_CTX_free(ctx);
+  }
 };
 
 TTlsContext::TTlsContext() : impl_(std::make_unique<TImpl>()) {
@@ -181,6 +201,8 @@ TTlsContext::TTlsContext() : impl_(std::make_unique<TImpl>()) {
   SSL_CTX_set_options(impl_->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
   SSL_CTX_set_session_cache_mode(impl_->ctx,
                                  SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_set_app_data(impl_->ctx, &impl_->newest);
+  SSL_CTX_sess_set_new_cb(impl_->ctx, KeepNewSession);
 }
 
 TTlsContext::~TTlsContext() = default;
@@ -215,7 +237,10 @@ TTlsChannel::TTlsChannel(TTlsContext& context, int fd, const std::string& host, 
     SSL_set1_host(impl_->ssl, host.c_str());
   }
   if (resume != nullptr) {
-    if (SSL_SESSION* session = SSL_get1_session(resume->impl_->ssl)) {
+    SSL_SESSION* session = context.impl_->newest.session;
+    if (session != nullptr && SSL_SESSION_is_resumable(session)) {
+      SSL_set_session(impl_->ssl, session);
+    } else if ((session = SSL_get1_session(resume->impl_->ssl)) != nullptr) {
       SSL_set_session(impl_->ssl, session);
       SSL_SESSION_free(session);
     }
@@ -286,6 +311,8 @@ void TTlsChannel::SendAll(std::string_view data, int timeout_ms, const TCancelCh
 }
 
 size_t TTlsChannel::Receive(char* buffer, size_t size, int timeout_ms, const TCancelCheck& cancel) {
+  // A record trickled in a byte at a time still has to arrive in time.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     ERR_clear_error();
     size_t got = 0;
@@ -295,7 +322,7 @@ size_t TTlsChannel::Receive(char* buffer, size_t size, int timeout_ms, const TCa
     const int saved_errno = errno;
     if (error == SSL_ERROR_ZERO_RETURN) return 0;
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-      if (!impl_->Wait(error, timeout_ms, cancel, "Receive"))
+      if (!impl_->Wait(error, LeftMs(deadline), cancel, "Receive"))
         ThrowErrno("Receive timed out", ETIMEDOUT);
       continue;
     }

@@ -60,8 +60,10 @@ class TTlsChannel {
  public:
   // Runs the handshake on fd as a client for host (a name or an IP address:
   // sent as server name and checked against the certificate). resume, when
-  // given, offers that connection's TLS session again (servers may require
-  // the data connections to reuse the control connection's session). Throws
+  // given, offers a TLS session of that connection again: the newest one of
+  // the context, as a TLS 1.3 server may take each session ticket only once
+  // (servers may require the data connections to reuse the control
+  // connection's session). Throws
   // ESocketError (kTlsFailure, or a socket error, time-out or cancel).
   TTlsChannel(TTlsContext& context, int fd, const std::string& host, int timeout_ms,
               const TCancelCheck& cancel, const TTlsChannel* resume = nullptr);

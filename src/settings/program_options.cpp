@@ -65,6 +65,9 @@ const TBoolOption kBuildSwitches[] = {
     {"OverwriteImages", &TWindowState::cbxOverwriteImages},
     {"UseEntities", &TWindowState::cbxUseEntities},
     {"AutomaticPreview", &TWindowState::cbxAutomaticPreview},
+    // Published pictures keep their location data and serial numbers (off:
+    // they are dropped).
+    {"KeepLocationData", &TWindowState::cbxKeepLocationData},
 };
 
 // Column counts of the picture grid's views.

@@ -64,6 +64,9 @@ struct TWindowState {
   bool cbxUseEntities = true;
   std::string edtImageMaxWidth = "650";  // "" or 0: no limit
   std::string edtImageMaxHeight = "450";
+  // "Keep location data": off, published pictures carry no GPS or place data
+  // and no camera or lens serial numbers.
+  bool cbxKeepLocationData = false;
 
   // Program options (options pages), loaded at start-up and saved on close.
   std::vector<std::string> cmbNameItems, cmbEMailItems, cmbHomepageItems, cmbDateFormatItems,

@@ -18,11 +18,13 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "settings/window_state.h"
+#include "template/character_sets.h"
 #include "template/conditional_fields.h"
 #include "template/date_format.h"
 #include "template/entities.h"
 #include "template/field_ids.h"
 #include "template/url_path.h"
+#include "template/web_file_type.h"
 
 namespace pictavo {
 
@@ -173,12 +175,16 @@ std::string BackImagePath(const TBuildContext& context) {
   return target;
 }
 
-// The picture's page name when per-picture page names are not in use: its
-// name with the last "." part replaced by the page extension.
+// The picture's page name when per-picture page names are not in use: the
+// name a picture page template ({imagename} as its output name) gives that
+// page, so the links of a contents page reach it. A name whose last "."
+// part is a page extension already keeps it; any other name gets the page
+// extension appended ("my.photo" -> "my.photo.html", not "my.html", which
+// would be no page at all).
 std::string OwnPageName(const TPictureItem& picture, const std::string& page_ext) {
-  std::string name = picture.fldFileName;
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
+  const std::string& name = picture.fldFileName;
+  if (IsHtmlFileExt(FileExt(name))) return name;
+  if (!name.empty() && name.back() == '.') return name + page_ext;
   return name + "." + page_ext;
 }
 
@@ -291,45 +297,8 @@ std::string FieldUrl(const std::string& path, const TBuildContext& context,
 }
 
 std::string CharSetName(const std::string& box_text) {
-  static const char* const kItems[] = {"[Omit]",
-                                       "Default encoding",
-                                       "Latin 1 (Western/West European)",
-                                       "Latin 2 (Central and East European)",
-                                       "Latin 3 (South European, Maltese and Esperanto)",
-                                       "Latin 4 (North European)",
-                                       "Latin/Cyrillic (Slavic languages)",
-                                       "Latin/Arabic",
-                                       "Latin/Greek (modern Greek)",
-                                       "Latin/Hebrew (Hebrew and Yiddish)",
-                                       "Latin 5 (Turkish)",
-                                       "Latin 6 (Nordic: S\u00e1mi, Inuit, Icelandic)",
-                                       "Latin/Thai",
-                                       "Latin 7 (Baltic Rim)",
-                                       "Latin 8 (Celtic)",
-                                       "Latin 9 (\"Euro\")",
-                                       "Japanese (SHIFT_JIS)",
-                                       "Japanese (EUC-JP)"};
-  static const char* const kNames[] = {"",
-                                       "UTF-8",
-                                       "ISO-8859-1",
-                                       "ISO-8859-2",
-                                       "ISO-8859-3",
-                                       "ISO-8859-4",
-                                       "ISO-8859-5",
-                                       "ISO-8859-6",
-                                       "ISO-8859-7",
-                                       "ISO-8859-8",
-                                       "ISO-8859-9",
-                                       "ISO-8859-10",
-                                       "ISO-8859-11",
-                                       "ISO-8859-13",
-                                       "ISO-8859-14",
-                                       "ISO-8859-15",
-                                       "SHIFT_JIS",
-                                       "EUC-JP"};
-  static_assert(std::size(kItems) == std::size(kNames));
-  for (size_t i = 0; i < std::size(kItems); ++i)
-    if (EqualsNoCase(box_text, kItems[i])) return kNames[i];
+  for (const TCharacterSet& set : kCharacterSets)
+    if (EqualsNoCase(box_text, set.item)) return std::string(set.name);
   return box_text;
 }
 

@@ -1,6 +1,7 @@
 #include "app/album_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "pictures/descriptions.h"
 #include "pictures/picture_collection.h"
@@ -28,7 +29,12 @@ struct AlbumSettingsFixture : ::testing::Test {
   TProgramFolders folders;
   TAlbumSettingsState session;
   std::vector<std::string> templates_selected;
-  TAlbumSettingsContext ctx{state, grid, collection, folders, ui, session,
+  TAlbumSettingsContext ctx{state,
+                            grid,
+                            collection,
+                            folders,
+                            ui,
+                            session,
                             [this](const std::string& t) { templates_selected.push_back(t); },
                             nullptr};
   void SetUp() override {
@@ -119,6 +125,23 @@ TEST_F(AlbumSettingsFixture, UnwritableSettingsKeepTheCurrentFile) {
   EXPECT_THROW(SaveAlbumSettings(ctx, dir.file("missing/folder/x")), EPictavo);
   EXPECT_EQ(session.CurrentSettingsFile, "/old.alb");
   EXPECT_TRUE(session.SettingsChanged);
+}
+
+// A hand-picked album whose settings file has become read-only: the failed save must not
+// rewrite or delete its picture list, or reopening it would lose the pictures.
+TEST_F(AlbumSettingsFixture, FailedSettingsWriteLeavesPictureListAlone) {
+  std::string alb = folders.SettingsFolder + "/Hand.alb";
+  std::string fls = folders.SettingsFolder + "/Hand.fls";
+  WriteFile(alb, "[Settings]\nPickManual=1\n");
+  WriteFile(fls, "/pictures/a.jpg\r\n/pictures/b.jpg\r\n");
+  ASSERT_EQ(chmod(alb.c_str(), 0444), 0);
+  for (bool manual : {false, true}) {  // folder mode would delete it, manual mode rewrite it
+    SCOPED_TRACE(manual);
+    collection.PickManuallyClicked(manual);
+    EXPECT_THROW(SaveAlbumSettings(ctx, "Hand"), EPictavo);
+    ASSERT_TRUE(FileExists(fls));
+    EXPECT_EQ(test::ReadFile(fls), "/pictures/a.jpg\r\n/pictures/b.jpg\r\n");
+  }
 }
 
 }  // namespace

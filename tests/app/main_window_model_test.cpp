@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/album_settings.h"
+#include "template/date_format.h"
 
 namespace pictavo {
 namespace {
@@ -107,6 +108,45 @@ TEST(MainWindowModel, SecondBuildOrOtherSettingsRefusedWhileWorkRuns) {
   }
 }
 
+TEST(MainWindowModel, RunningWorkHoldsTheControlsThatChangeTheAlbum) {
+  const std::set<std::string> none;
+  const std::set<std::string> sort_ignored = {"cmbSorting", "btnUp", "btnDown"};
+  struct Case {
+    const char* control;
+    const std::set<std::string>& disabled;
+    bool running;
+    bool enabled;
+  } cases[] = {
+      // A click during a build would start a second one or swap its template or pictures.
+      {"btnBuildPages", none, true, false},
+      {"btnUpload", none, true, false},
+      {"btnDeletePages", none, true, false},
+      {"cmbTemplate", none, true, false},
+      {"btnExclude", none, true, false},
+      {"vclShellTree", none, true, false},
+      {"btnBuildPages", none, false, true},
+      {"cmbTemplate", none, false, true},
+      // Boxes that do not feed the running work stay usable.
+      {"edtPageTitle", none, true, true},
+      {"cmbPreviewBrowser", none, true, true},
+      // What the template switched off stays off, whether work runs or not.
+      {"btnUp", sort_ignored, false, false},
+      {"cmbSorting", sort_ignored, true, false},
+      {"btnExclude", sort_ignored, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    EXPECT_EQ(WindowControlEnabled(c.control, c.disabled, c.running), c.enabled);
+  }
+  for (std::string_view held : ControlsHeldWhileWorkRuns()) EXPECT_TRUE(HeldWhileWorkRuns(held));
+}
+
+TEST(MainWindowModel, DateFormatHintShowsToday) {
+  EXPECT_EQ(DateFormatHint(""),
+            DateToday("mmmm dd, yyyy") + "|Controls format of date used in album pages");
+  EXPECT_EQ(DateFormatHint("yyyy").substr(4), "|Controls format of date used in album pages");
+}
+
 TEST(MainWindowModel, HistoryMenuRules) {
   struct Case {
     THistoryBox box;
@@ -135,6 +175,9 @@ TEST(MainWindowModel, DroppedFiles) {
   TDropState tab2_folder{.active_tab = TTabTag::ListOfPictures};
   TDropState tab5{.active_tab = TTabTag::AlbumsList};
   TDropState busy{.busy = true, .active_tab = TTabTag::AlbumsList};
+  TDropState uploading{.transfer_running = true, .active_tab = TTabTag::AlbumsList};
+  TDropState uploading_tab2 = tab2_manual;
+  uploading_tab2.transfer_running = true;
   TDropState manual_disabled = tab2_manual;
   manual_disabled.pick_manually_enabled = false;
   TDropState not_ready = tab2_manual;
@@ -152,8 +195,20 @@ TEST(MainWindowModel, DroppedFiles) {
       {"/a/p.jpg", manual_disabled, TDropAction::None},
       {"/a/p.jpg", not_ready, TDropAction::None},
       {"/a/Trip.alb", busy, TDropAction::None},
+      // A second upload started from a drop would share the running one's connection.
+      {"/a/job.ftp", uploading, TDropAction::None},
+      {"/a/Trip.alb", uploading, TDropAction::None},
+      {"/a/index.html", uploading, TDropAction::None},
+      {"/a/p.jpg", uploading_tab2, TDropAction::None},
   };
   for (const Case& c : cases) EXPECT_EQ(DroppedFileAction(c.path, c.state), c.action) << c.path;
+  // Folders: on the first tab in folder mode they become the picture folder.
+  TDropState tab1{.active_tab = TTabTag::MainSettings};
+  TDropState tab1_manual{.active_tab = TTabTag::MainSettings, .pick_manually = true};
+  EXPECT_EQ(DroppedFileAction("/a/Summer.alb", tab1, true), TDropAction::PictureFolder);
+  EXPECT_EQ(DroppedFileAction("/a/photos", tab1_manual, true), TDropAction::None);
+  EXPECT_EQ(DroppedFileAction("/a/photos", tab2_folder, true), TDropAction::None);
+  EXPECT_EQ(DroppedFileAction("/a/photos", tab5, true), TDropAction::None);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/dialog_filter.h"
 #include "support/test_support.h"
+#include "template/template_fields.h"
 
 namespace pictavo {
 namespace {
@@ -30,6 +31,15 @@ TEST(WindowLists, CharacterSetsStartWithOmit) {
   EXPECT_EQ(items.front(), "[Omit]");
   EXPECT_EQ(items.back(), "Japanese (EUC-JP)");
   EXPECT_NE(std::find(items.begin(), items.end(), "Latin 9 (\"Euro\")"), items.end());
+  // Every entry the box offers writes a real character set into the pages, never the
+  // box text itself.
+  for (size_t i = 1; i < items.size(); ++i) {
+    SCOPED_TRACE(items[i]);
+    std::string name = CharSetName(items[i]);
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, items[i]);
+  }
+  EXPECT_EQ(CharSetName(items.front()), "");
 }
 
 TEST(DialogFilter, ConvertsChoices) {

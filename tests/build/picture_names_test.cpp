@@ -13,6 +13,7 @@
 
 #include "build/build_album.h"
 #include "build/build_album_fixture.h"
+#include "imaging/product_manifest.h"
 #include "imaging/worker_pool.h"
 #include "pictures/image_info.h"
 #include "platform/file_system.h"
@@ -136,6 +137,7 @@ TEST_F(PictureNamesTest, SameNamedPicturesKeepTheirOwnFilesAndPages) {
   // The same album made by one worker thread: the same names and files.
   EXPECT_EQ(test::ReadFile(Album("one/index.html")), test::ReadFile(album + "index.html"));
   for (const TFolderEntry& entry : ReadFolder(album + "images")) {
+    if (entry.name == kProductManifestName) continue;  // the times the files were made
     SCOPED_TRACE(entry.name);
     EXPECT_EQ(test::ReadFile(Album("one/images/" + entry.name)),
               test::ReadFile(album + "images/" + entry.name));

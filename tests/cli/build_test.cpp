@@ -2,8 +2,10 @@
 // and pictures in a temporary folder (HOME and the XDG folders point there
 // too, so nothing outside it is read or written).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,75 @@ TEST_F(BuildCommandTest, BuildsFromTheFolderWithOverridesAndLeavesTheIniAlone) {
     EXPECT_EQ(test::CommandOutput("identify -format '%wx%h' " +
                                   Q(dir_.file("base/Albums/images/tn_c.jpg"))),
               "80x60");
+  }
+}
+
+TEST_F(BuildCommandTest, ARebuildKeepsUnchangedPicturesAndForceMakesThemAgain) {
+  // Which file stands under each name of the image folder (a file made
+  // again is a new file renamed over the old one).
+  const std::string images = dir_.file("base/Albums/images/");
+  auto files = [&] {
+    std::map<std::string, std::pair<ino_t, int64_t>> out;
+    for (const char* name : {"tn_a.jpg", "tn_b.jpg", "tn_c.jpg", "a.jpg", "b.jpg", "c.jpg"}) {
+      struct stat st {};
+      EXPECT_EQ(stat((images + name).c_str(), &st), 0) << name;
+      out[name] = {st.st_ino,
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return out;
+  };
+  ASSERT_EQ(Run(Common() + " Settings.OutputName=Album.html"), 0) << err_;
+  const auto first = files();
+  const std::string page = LastPage();
+  ASSERT_EQ(Run(Common() + " Settings.OutputName=Album.html"), 0) << err_;
+  EXPECT_EQ(files(), first);
+  EXPECT_EQ(LastPage(), page);
+  ASSERT_EQ(Run(Common() + " Settings.OutputName=Album.html --force"), 0) << err_;
+  const auto forced = files();
+  for (const auto& [name, id] : forced) EXPECT_NE(id, first.at(name)) << name;
+  EXPECT_EQ(LastPage(), page);
+}
+
+// A camera picture's location and serial number never reach the album,
+// whether the build resizes the picture or copies it as it is, unless the
+// user keeps them; a template cannot turn that on.
+TEST_F(BuildCommandTest, PublishedPicturesCarryNoLocationUnlessTheUserKeepsIt) {
+  if (!test::HaveProgram("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  ASSERT_EQ(test::RunCommand("exiftool -q -overwrite_original -GPSLatitude=48.8584 "
+                             "-GPSLatitudeRef=N -SerialNumber=SN4815162342 -Model=TestCam " +
+                             Q(dir_.file("pics/a.jpg"))),
+            0);
+  test::WriteFile(dir_.file("tpl/Copy.html"),
+                  "<!--album-options\nkeeplocation=yes\n-->\n<html><body>\n<!--body_start-->\n"
+                  "<a href=\"{ImageUrl}\"><img src=\"{ThumbUrl}\" alt=\"\"></a>\n"
+                  "<!--body_end-->\n</body></html>\n");
+  struct Case {
+    const char* how;
+    const char* options;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"copied as it is", "Options.AutomaticResize=0", false},
+      {"resized", "Options.AutomaticResize=1 Options.ImageMaxWidth=200", false},
+      {"copied, kept by the user", "Options.AutomaticResize=0 Options.KeepLocationData=1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_EQ(Run("Settings.PictureFolder=" + Q(dir_.file("pics")) +
+                  " Settings.Template=" + Q(dir_.file("tpl/Copy.html")) +
+                  " Settings.OutputName=Album.html Options.CopyImages=1 --force " + c.options),
+              0)
+        << err_;
+    const std::string tags =
+        test::CommandOutput("exiftool -a -s " + Q(dir_.file("base/Albums/images/a.jpg")));
+    EXPECT_NE(tags.find("TestCam"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("GPSLatitude") != std::string::npos, c.kept) << tags;
+    EXPECT_EQ(tags.find("SN4815162342") != std::string::npos, c.kept) << tags;
+    if (!c.kept) {
+      const std::string thumb =
+          test::CommandOutput("exiftool -a -s " + Q(dir_.file("base/Albums/images/tn_a.jpg")));
+      EXPECT_EQ(thumb.find("GPS"), std::string::npos) << thumb;
+    }
   }
 }
 

@@ -269,6 +269,30 @@ TEST_F(ShippedTemplatesTest, WizardAnswersAndCharacterSetReachThePages) {
   EXPECT_EQ(ReadFile(album.folder + "/index12.html").find("rel=\"next\""), std::string::npos);
 }
 
+// A picture whose name holds a dot ("my.photo.jpg") gets its own page, and
+// the contents page links that page, not a "my.html" that nobody writes.
+TEST_F(ShippedTemplatesTest, DottedPictureNamesKeepTheirPagesLinked) {
+  const std::string pictures = root_ + "/dotted";
+  fs::create_directories(pictures);
+  for (const char* name : {"my.photo.jpg", "plain.jpg"}) {
+    fs::copy_file(kData + "/Samples/Glacier.jpg", pictures + "/" + name);
+  }
+  for (const char* name : {"Default", "Contact Sheet"}) {
+    SCOPED_TRACE(name);
+    const TAlbum album =
+        Build("dotted-" + Lower(name), Q(std::string("Settings.Template=") + name) + " " +
+                                           Q("Settings.PictureFolder=" + pictures));
+    const std::set<std::string> pages = CheckAlbum(album);
+    EXPECT_TRUE(pages.count(album.folder + "/my.photo.html")) << album.output;
+    if (album.status == 0) {
+      const std::set<std::string> reached = Reachable(album.contents_page);
+      for (const std::string& p : pages) {
+        EXPECT_TRUE(reached.count(fs::weakly_canonical(p).string())) << "unreachable: " << p;
+      }
+    }
+  }
+}
+
 TEST_F(ShippedTemplatesTest, DemoSettingsBuildTheSampleAlbum) {
   const TAlbum album = Build("demo", "--album " + Q(kData + "/Settings/Demo Default.alb"));
   const std::set<std::string> pages = CheckAlbum(album);

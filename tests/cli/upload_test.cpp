@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -144,11 +145,19 @@ TEST_F(UploadCommandTest, PasswordFromTheEnvironment) {
 }
 
 TEST_F(UploadCommandTest, BadUsageAndBrokenResumeLogs) {
+  // Refused before anything is built.
+  EXPECT_EQ(Run("build", Build("Upload.Host=sftp://host.example.com")), 2);
+  EXPECT_NE(err_.find("SFTP (sftp://) is not supported yet"), std::string::npos) << err_;
+  EXPECT_FALSE(FileExists(Album("index.html")));
+  EXPECT_EQ(Run("build", Build("Upload.Host=ftpes://host.example.com Upload.Fingerprint=AB:CD")),
+            2);
+  EXPECT_NE(err_.find("not a SHA-256 fingerprint"), std::string::npos) << err_;
   EXPECT_EQ(Run("build", Build("Upload.Hots=x")), 2);
   EXPECT_NE(err_.find("unknown upload field"), std::string::npos) << err_;
   EXPECT_EQ(Run("build", Build("Upload.PassiveMode=yes")), 2);
   EXPECT_EQ(Run("build", Build("Upload.Profile=Nowhere")), 2);
   EXPECT_NE(err_.find("no upload profile named \"Nowhere\""), std::string::npos) << err_;
+  EXPECT_EQ(Run("resume", Q(dir_.file("missing.ftp")) + " Upload.Host=x"), 2);
   EXPECT_EQ(Run("resume", ""), 2);
   EXPECT_EQ(Run("resume", Q(dir_.file("missing.ftp"))), 2);
 
@@ -234,6 +243,60 @@ TEST_F(UploadCommandTest, ASignalStopsAnUploadThatAServerKeepsWaiting) {
     EXPECT_NE(output.find("cancelled"), std::string::npos) << output;
     EXPECT_TRUE(FileExists(log));
   }
+}
+
+// FTP over TLS with a self-signed certificate: the command line never
+// accepts it silently. Without Upload.Fingerprint the upload stops before
+// the login and names the fingerprint; resumed or built with it, the album
+// arrives; a certificate that differs from the given fingerprint is refused.
+TEST_F(UploadCommandTest, FtpsCertificateIsAcceptedOnlyByItsFingerprint) {
+  using test::TFtpsTestServer;
+  const std::string unavailable = TFtpsTestServer::Unavailable(TFtpsTestServer::TMode::Explicit);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  TFtpsTestServer server(TFtpsTestServer::TMode::Explicit);
+  const std::string upload = "Upload.Host=" + server.url() +
+                             " Upload.UserId=" + test::TFtpTestServer::kUser +
+                             " Upload.HtmlFolder=www Upload.MediaFolder=www/thumbs";
+  const std::string password =
+      std::string("PICTAVO_UPLOAD_PASSWORD=") + test::TFtpTestServer::kPassword;
+
+  ASSERT_EQ(Run("build", Build(upload), password), 1) << out_ << err_;
+  EXPECT_NE(err_.find("is not trusted"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Upload.Fingerprint=" + server.fingerprint()), std::string::npos) << err_;
+  EXPECT_EQ(out_.find("> USER"), std::string::npos) << out_;
+  EXPECT_FALSE(FileExists(server.home() + "/www/index.html"));
+  // The resume log keeps the protocol; resumed with the fingerprint, the
+  // album arrives over TLS.
+  const std::string log = Album("index.ftp");
+  ASSERT_TRUE(FileExists(log)) << err_;
+  EXPECT_NE(test::ReadFile(log).find(server.url()), std::string::npos);
+  ASSERT_EQ(Run("resume", Q(log) + " Upload.Fingerprint=" + server.fingerprint()), 0)
+      << out_ << err_;
+  EXPECT_NE(out_.find("Encrypted connection (TLS)"), std::string::npos) << out_;
+  EXPECT_EQ(test::ReadFile(server.home() + "/www/thumbs/tn_b.jpg"),
+            test::ReadFile(Album("images/tn_b.jpg")));
+  EXPECT_FALSE(FileExists(log));
+
+  // Built with the fingerprint (in lower case): sent at once; the album's
+  // address is its web address.
+  std::string lower = server.fingerprint();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(Run("build", Build(upload + " Upload.Fingerprint=" + lower), password), 0)
+      << out_ << err_;
+  const std::vector<std::string> lines = SplitLines(out_);
+  ASSERT_FALSE(lines.empty());
+  const std::string address = server.url().substr(std::string("ftpes://").size());
+  EXPECT_EQ(lines.back(), "http://" + address + "/www/index.html") << out_;
+  EXPECT_EQ(test::ReadFile(server.home() + "/www/b.jpg"), test::ReadFile(Album("images/b.jpg")));
+
+  // Another certificate than the one confirmed: refused, naming both.
+  std::string zeros = "00";
+  for (int i = 1; i < 32; ++i) zeros += ":00";
+  ASSERT_EQ(Run("build", Build(upload + " Upload.Fingerprint=" + zeros), password), 1)
+      << out_ << err_;
+  EXPECT_NE(out_.find("has changed"), std::string::npos) << out_;
+  EXPECT_NE(out_.find(server.fingerprint()), std::string::npos) << out_;
+  EXPECT_NE(out_.find(zeros), std::string::npos) << out_;
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ TfrmAlbum& GuiFixture::Start(TCommandLine command_line) {
   const std::string program_folder = FindProgramFolder();
   store = std::make_unique<TRegOrIni>(PrepareIniFile(std::nullopt, program_folder), program_folder);
   window = std::make_unique<TfrmAlbum>(*store, std::move(command_line), ui);
+  window->SetLauncher([this](const TLaunch& launch) {
+    launches.push_back(launch);
+    return true;
+  });
   window->StartUp();
   return *window;
 }

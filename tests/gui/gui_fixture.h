@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/launch.h"
 #include "app/ui/main_window.h"
 #include "settings/reg_or_ini.h"
 #include "support/test_support.h"
@@ -40,6 +41,8 @@ class GuiFixture : public ::testing::Test {
   QString InfoText() { return Find<QLabel>("lblInfo")->text(); }
 
   TTempDir home;
+  // What the window would have started; nothing is launched in tests.
+  std::vector<TLaunch> launches;
   TScriptedUserInterface ui;
   std::unique_ptr<TRegOrIni> store;
   std::unique_ptr<TfrmAlbum> window;

@@ -1,14 +1,20 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
 #include "app/main_window_model.h"
 #include "app/ui/history_box_menu.h"
+#include "app/ui/page_details_page.h"
 #include "gui_fixture.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
+#include "template/url_path.h"
 
 namespace pictavo::test {
 namespace {
@@ -166,10 +172,12 @@ TEST_F(GuiFixture, ClosePromptAnswers) {
 TEST_F(GuiFixture, CommandLineAlbumReplacesTheFirstSettings) {
   WriteFile(SettingsFolder() + "/Default.alb", "[Settings]\nPageTitle=Default page\n");
   WriteFile(home.file("albums/Trip.alb"), "[Settings]\nPageTitle=Trip page\nTemplate=Journal\n");
-  TCommandLine command_line;
-  command_line.files = {home.file("albums/Trip.alb")};
-  command_line.no_news = true;
+  // --dir is the folder the names that follow it are found in.
+  TCommandLine command_line =
+      ParseCommandLine({"Trip.alb", "--dir=" + home.file("albums/"), "--no-news"});
+  const QString cwd = QDir::currentPath();
   TfrmAlbum& w = Start(command_line);
+  QDir::setCurrent(cwd);
   EXPECT_EQ(Caption(), "Trip - Pictavo");
   EXPECT_EQ(w.State().edtPageTitle, "Trip page");
   // The template list was filled before the file was opened.
@@ -196,6 +204,19 @@ TEST_F(GuiFixture, DroppedFiles) {
   EXPECT_TRUE(w.OpenDroppedFile(home.file("Trip.alb")));
   EXPECT_EQ(Caption(), "Trip - Pictavo");
   EXPECT_EQ(Find<QLineEdit>("edtPageTitle")->text(), "Trip page");
+
+  // A folder dragged from the file manager onto the first tab is the picture folder.
+  ForceFolders(home.file("photos"));
+  EXPECT_FALSE(w.OpenDroppedFile(home.file("photos")));  // not on tab 2
+  w.SetActiveTab(TTabTag::MainSettings);
+  EXPECT_TRUE(w.OpenDroppedFile(home.file("photos")));
+  EXPECT_EQ(w.State().vclShellTree, home.file("photos"));
+  EXPECT_EQ(Caption(), "*Trip* - Pictavo");
+
+  // The album folder box refuses the characters a folder name cannot hold here.
+  auto* folder = Find<QLineEdit>("edtOutputDir");
+  QTest::keyClicks(folder, "Sum\"*<>?|mer");
+  EXPECT_EQ(folder->text(), "Summer");
 }
 
 TEST_F(GuiFixture, InformationPanelOptionIsSavedAndRestored) {
@@ -271,6 +292,137 @@ TEST_F(GuiFixture, HistoryBoxMenu) {
   QMenu* m = filter_menu->Menu();
   EXPECT_FALSE(ActionNamed(m, "&Remove Item")->isEnabled());
   EXPECT_FALSE(ActionNamed(m, "Clear &List...")->isVisible());
+}
+
+TEST_F(GuiFixture, BackgroundPreviewPage) {
+  ui.answers = {TAnswer::Yes, TAnswer::No};
+  TfrmAlbum& w = Start();
+  ASSERT_EQ(w.State().cmbBackgroundImage, "Paper.png");
+  w.ShowBackground();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].kind, TLaunch::TKind::Opener);  // no browser named: the desktop's
+  const std::string page = UrlToPath(launches[0].address);
+  EXPECT_EQ(NamePart(page), "Paper.html");
+  EXPECT_EQ(ReadFile(page), BackgroundPageText(JoinPath(w.Folders().BackgroundsFolder, "Paper.png"),
+                                               w.State().btnBackgroundColor));
+  // Nothing is written beside the user's backgrounds.
+  EXPECT_FALSE(FileExists(JoinPath(w.Folders().BackgroundsFolder, "Paper.html")));
+
+  w.State().cmbPreviewBrowser = "firefox";
+  w.ShowBackground();
+  ASSERT_EQ(launches.size(), 2u);
+  EXPECT_EQ(launches[1].program, "firefox");
+  EXPECT_EQ(launches[1].args.front(), "--new-window");
+  window.reset();
+  EXPECT_FALSE(FileExists(page));  // the preview page goes with the window
+}
+
+TEST_F(GuiFixture, AddingABackground) {
+  ui.answers = {TAnswer::No, TAnswer::No};
+  TfrmAlbum& w = Start();
+  auto* page = Find<TPageDetailsPage>("tabPageDetails");
+  auto* list = Find<QComboBox>("cmbBackgroundImage");
+  const std::string folder = w.Folders().BackgroundsFolder;
+  const std::string original = ReadFile(JoinPath(folder, "Paper.png"));
+  WriteFile(home.file("new/Paper.png"), "replacement");
+  WriteFile(home.file("new/Stripes.png"), "stripes");
+  auto entries = [&] {
+    int n = 0;
+    for (int i = 0; i < list->count(); ++i) n += list->itemText(i) == "Paper.png";
+    return n;
+  };
+
+  // A new name is copied in and selected; the change counts.
+  page->AddBackground(home.file("new/Stripes.png"));
+  EXPECT_EQ(ReadFile(JoinPath(folder, "Stripes.png")), "stripes");
+  EXPECT_EQ(list->currentText(), "Stripes.png");
+  EXPECT_EQ(w.State().cmbBackgroundImage, "Stripes.png");
+  EXPECT_EQ(Caption(), "*Untitled* - Pictavo");
+
+  // A listed name asks first; No keeps the old file.
+  ui.questions.clear();
+  ui.answers = {TAnswer::No};
+  page->AddBackground(home.file("new/Paper.png"));
+  EXPECT_EQ(ui.questions, std::vector<std::string>{
+                              "\"Paper.png\" is already in the background list. Do you want to "
+                              "replace it?"});
+  EXPECT_EQ(ReadFile(JoinPath(folder, "Paper.png")), original);
+  EXPECT_EQ(list->currentText(), "Stripes.png");
+  // Yes replaces it and leaves one entry of that name, selected.
+  ui.answers = {TAnswer::Yes};
+  page->AddBackground(home.file("new/Paper.png"));
+  EXPECT_EQ(ReadFile(JoinPath(folder, "Paper.png")), "replacement");
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(list->currentText(), "Paper.png");
+
+  // Choosing the file already in the backgrounds folder keeps it whole.
+  ui.questions.clear();
+  page->AddBackground(JoinPath(folder, "Paper.png"));
+  EXPECT_TRUE(ui.questions.empty());
+  EXPECT_EQ(ReadFile(JoinPath(folder, "Paper.png")), "replacement");
+}
+
+TEST_F(GuiFixture, WindowSizeAndOptionBoxesAreKept) {
+  ui.answers = {TAnswer::No, TAnswer::No};
+  TfrmAlbum& w = Start();
+  w.resize(910, 690);
+  // "Process images" fills both maximum sizes when they are empty.
+  w.SetActiveTab(TTabTag::Options);
+  w.SetOptionsPage(2);
+  auto* width = Find<QLineEdit>("edtImageMaxWidth");
+  auto* height = Find<QLineEdit>("edtImageMaxHeight");
+  auto* process = Find<QCheckBox>("cbxAutomaticResize");
+  process->click();  // off
+  w.State().edtImageMaxWidth.clear();
+  w.RefreshWidgets();
+  process->click();  // on, but the height box still holds a size
+  EXPECT_EQ(width->text(), "");
+  EXPECT_EQ(height->text(), "450");
+  process->click();
+  w.State().edtImageMaxHeight.clear();
+  w.RefreshWidgets();
+  process->click();
+  EXPECT_EQ(w.State().edtImageMaxWidth, "640");
+  EXPECT_EQ(w.State().edtImageMaxHeight, "480");
+  EXPECT_EQ(height->text(), "480");
+  Finish();
+
+  Start();
+  EXPECT_EQ(window->size(), QSize(910, 690));
+  EXPECT_EQ(window->State().edtImageMaxWidth, "640");
+}
+
+TEST_F(GuiFixture, EditMenuFollowsTheFocusedBox) {
+  ui.answers = {TAnswer::Yes, TAnswer::No};
+  TfrmAlbum& w = Start();
+  QApplication::setActiveWindow(&w);
+  w.SetActiveTab(TTabTag::PageDetails);
+  QMenu* edit = nullptr;
+  for (QAction* a : w.menuBar()->actions())
+    if (a->text() == "&Edit") edit = a->menu();
+  ASSERT_NE(edit, nullptr);
+  auto state = [&] {
+    emit edit->aboutToShow();
+    std::string flags;
+    for (const char* caption : {"&Undo", "Cu&t", "&Copy", "&Paste", "&Select All"})
+      flags += ActionNamed(edit, caption)->isEnabled() ? '1' : '0';
+    return flags;
+  };
+  auto* title = Find<QLineEdit>("edtPageTitle");
+  title->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), title);
+  EXPECT_EQ(state(), "00011");  // text but no selection, nothing to undo
+  title->selectAll();
+  EXPECT_EQ(state(), "01111");
+  ActionNamed(edit, "Cu&t")->trigger();
+  EXPECT_EQ(title->text(), "");
+  EXPECT_EQ(w.State().edtPageTitle, "");
+  EXPECT_EQ(state(), "10010");
+  ActionNamed(edit, "&Undo")->trigger();
+  EXPECT_EQ(title->text(), "Landscapes of Pictavo");
+  // A control without text to edit gets no edit command.
+  Find<QPushButton>("btnAddBackground")->setFocus();
+  EXPECT_EQ(state(), "00000");
 }
 
 TEST_F(GuiFixture, ProgramSwitchesWithoutWindow) {

@@ -187,5 +187,68 @@ TEST_F(ProfilesFixture, ProgramEndAndStartRoundTrip) {
   EXPECT_EQ(third.edtMediaFolder, "www/img");
 }
 
+// A confirmed certificate fingerprint belongs to the profile of its host:
+// found by the host however it is written, kept through a rename, dropped
+// when the profile is saved with another host.
+TEST_F(ProfilesFixture, FingerprintFollowsTheProfileOfItsHost) {
+  const std::string fingerprint = "AB:CD";
+  state.cbxRememberPassword = true;
+  for (const char* name : {"site", "other"}) {
+    state.cmbProfileName = name;
+    FillPanel(std::string("ftpes://") + name + ".example.com/www");
+    ASSERT_TRUE(SaveProfile(state, *store));
+  }
+  EXPECT_FALSE(StoreFingerprintForHost(state, *store, "ftpes://nowhere.example.com", fingerprint));
+  ASSERT_TRUE(StoreFingerprintForHost(state, *store, "ftpes://site.example.com", fingerprint));
+  EXPECT_EQ(store->ReadString("Ftp_site", "Fingerprint", ""), fingerprint);
+  struct TCase {
+    const char* host;
+    const char* expected;
+  } cases[] = {
+      {"ftpes://site.example.com", "AB:CD"},
+      {"FTPES://Site.Example.com/other/path", "AB:CD"},
+      {"site.example.com", ""},         // plain FTP is another host
+      {"ftps://site.example.com", ""},  // and so is implicit TLS
+      {"ftpes://other.example.com", ""},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(StoredFingerprintForHost(state, *store, c.host), c.expected) << c.host;
+  }
+
+  Pick("site");
+  TScriptedUserInterface ui;
+  ui.inputs = {"renamed"};
+  ASSERT_TRUE(RenameProfile(state, *store, ui));
+  EXPECT_EQ(store->ReadString("Ftp_renamed", "Fingerprint", ""), fingerprint);
+  EXPECT_EQ(StoredFingerprintForHost(state, *store, "ftpes://site.example.com"), fingerprint);
+
+  // Saved with the same host the fingerprint stays; with another it goes.
+  state.edtUserId = "someone-else";
+  ASSERT_TRUE(SaveProfile(state, *store));
+  EXPECT_EQ(store->ReadString("Ftp_renamed", "Fingerprint", ""), fingerprint);
+  state.edtHostName = "ftpes://moved.example.com";
+  ASSERT_TRUE(SaveProfile(state, *store));
+  EXPECT_EQ(store->ReadString("Ftp_renamed", "Fingerprint", ""), "");
+}
+
+// The settings file says beside every stored password that it is only
+// scrambled.
+TEST_F(ProfilesFixture, StoredPasswordsCarryTheScramblerNote) {
+  state.cbxRememberPassword = true;
+  state.cmbProfileName = "site";
+  FillPanel("site.example.com");
+  ASSERT_TRUE(SaveProfile(state, *store));
+  EXPECT_EQ(store->ReadString("Ftp_site", "PasswordNote", ""), kPasswordNote);
+  state.edtPassword.clear();
+  ASSERT_TRUE(SaveProfile(state, *store));
+  EXPECT_EQ(store->ReadString("Ftp_site", "PasswordNote", ""), "");
+
+  state.cmbProfileName.clear();
+  FillPanel("panel.example.com");
+  SaveFtpProfiles(state, *store);
+  EXPECT_EQ(store->ReadString("FtpProfiles", "DefaultPasswordNote", ""), kPasswordNote);
+  EXPECT_NE(std::string(kPasswordNote).find("not encrypted"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -160,7 +160,8 @@ std::string TFtpsTestServer::Unavailable(TMode mode) {
   if (mode == TMode::Explicit) return TFtpTestServer::Unavailable();
   if (::access(kPython, X_OK) != 0 ||
       RunCommand(std::string(kPython) + " -c 'import pyftpdlib, OpenSSL' 2>/dev/null") != 0)
-    return "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+    return "python3-pyftpdlib or python3-openssl is not installed (scripts/install-deps.sh "
+           "installs them)";
   return "";
 }
 
@@ -215,6 +216,7 @@ void TFtpsTestServer::Start() {
     pure_ = std::make_unique<TFtpTestServer>(root_.file("both.pem"));
     return;
   }
+  ::unlink(root_.file("server.log").c_str());  // a new server, a new log
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = FreeLoopbackPort();
     std::vector<std::string> args = {kPython,

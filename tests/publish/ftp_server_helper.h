@@ -76,7 +76,8 @@ class TFtpsTestServer {
   const std::string& fingerprint() const { return fingerprint_; }
   // Makes a new certificate (a new key) and restarts the server with it.
   void RenewCertificate();
-  // The implicit TLS server's log of commands ("" for explicit TLS).
+  // The implicit TLS server's log of commands since it last started ("" for
+  // explicit TLS).
   std::string ProtocolLog() const;
 
  private:

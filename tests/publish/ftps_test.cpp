@@ -135,6 +135,35 @@ TEST(FtpTls, StalledHandshakeStopsOnAbortFlag) {
   EXPECT_FALSE(client.Connected());
 }
 
+// A server that answers an implicit TLS client in clear text fails the
+// handshake at once with a TLS error, not a time-out, and hears nothing of
+// the login.
+TEST(FtpTls, ClearTextAnswerToImplicitTlsFailsTheHandshake) {
+  std::atomic<bool> heard_login{false};
+  test::THostileServer server([&](TSocket& control, int, test::THostileServer& self) {
+    self.Send(control, "220 Welcome, no TLS here\r\n");
+    while (!self.Stopping()) {
+      const std::string line = self.ReadCommand(control);
+      if (line.empty()) break;
+      if (line.find("USER") != std::string::npos) heard_login = true;
+    }
+  });
+  TFtpClient client;
+  client.Host = "ftps://" + server.host();
+  client.Username = "ann";
+  client.Password = "secret";
+  client.Timeouts.connect_ms = 600000;
+  try {
+    client.Connect();
+    ADD_FAILURE() << "connected";
+  } catch (const EFtpError& e) {
+    EXPECT_EQ(e.socket_error(), kTlsFailure) << e.what();
+    EXPECT_NE(std::string(e.what()).find("TLS handshake"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_FALSE(heard_login);
+}
+
 // ---------------------------------------------------------------- real server
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -210,9 +239,14 @@ TEST_P(FtpsServerTest, ConfirmedCertificateCarriesByteIdenticalUploads) {
   EXPECT_EQ(client.Stor("small.bin", small_stream), small.size());
   const std::vector<std::string> listed = client.Nlst("");
   EXPECT_NE(std::find(listed.begin(), listed.end(), "big.bin"), listed.end());
+  // In active mode the server connects, and the client still leads the TLS.
+  client.Passive = false;
+  std::istringstream active_stream(small + big);
+  EXPECT_EQ(client.Stor("active.bin", active_stream), small.size() + big.size());
   client.Quit();
   EXPECT_EQ(test::ReadFile(server->home() + "/upload/big.bin"), big);
   EXPECT_EQ(test::ReadFile(server->home() + "/upload/small.bin"), small);
+  EXPECT_EQ(test::ReadFile(server->home() + "/upload/active.bin"), small + big);
 }
 
 TEST_P(FtpsServerTest, UntrustedCertificateIsRefusedBeforeTheLogin) {

@@ -258,12 +258,26 @@ TEST_F(TemplateFieldsTest, PerPicturePageNames) {
   EXPECT_EQ(Field(fidImageHtmlName), "beta.html");
 }
 
-TEST_F(TemplateFieldsTest, ImageHtmlNameReplacesTheLastDotPart) {
-  picture_.fldFileName = "my.photo";
-  EXPECT_EQ(Field(fidImageHtmlName), "my.html");
-  context_.PageExt = "php";
-  picture_.fldFileName = "beach";
-  EXPECT_EQ(Field(fidImageHtmlName), "beach.php");
+// The link names the page the picture page template writes for the picture
+// ({imagename} as its output name), so a dotted name keeps its dots.
+TEST_F(TemplateFieldsTest, ImageHtmlNameIsThePagePicturePageTemplatesWrite) {
+  struct Case {
+    const char* name;
+    const char* ext;
+    const char* page;
+  };
+  const Case cases[] = {
+      {"my.photo", "html", "my.photo.html"},  // not my.html, which no template writes
+      {"beach", "php", "beach.php"},
+      {"index.htm", "html", "index.htm"},  // already a page name
+      {"trailing.", "html", "trailing.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    picture_.fldFileName = c.name;
+    context_.PageExt = c.ext;
+    EXPECT_EQ(Field(fidImageHtmlName), c.page);
+  }
 }
 
 // Pictures that share a name get pages of their own, named as the template

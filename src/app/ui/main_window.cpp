@@ -1,11 +1,12 @@
 #include "app/ui/main_window.h"
 
+#include <stdlib.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,17 +20,23 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
+#include "app/completion_wizard.h"
 #include "app/startup.h"
 #include "app/store_switch.h"
+#include "app/template_pick.h"
 #include "app/ui/history_box_menu.h"
+#include "app/ui/launcher.h"
 #include "app/ui/options_page.h"
 #include "app/ui/page_details_page.h"
 #include "app/ui/state_binding.h"
@@ -43,8 +50,11 @@
 #include "platform/user_interface.h"
 #include "publish/album_list.h"
 #include "publish/ftp_profiles.h"
+#include "settings/album_settings_file.h"
 #include "settings/program_options.h"
 #include "settings/reg_or_ini.h"
+#include "template/ignore_fields.h"
+#include "template/picture_list_options_window.h"
 
 namespace pictavo {
 
@@ -82,6 +92,7 @@ TfrmAlbum::TfrmAlbum(TRegOrIni& store, TCommandLine command_line, TUserInterface
       ui_(ui),
       product_name_(std::move(product_name)),
       actions_(std::make_unique<TActions>()) {
+  launcher_ = [](const TLaunch& launch) { return RunLaunch(launch); };
   setWindowTitle(QString::fromLatin1(kLoadingCaption));
   session_.WindowReady = false;
   grid_ = std::make_unique<TPictureGrid>(state_, descriptions_);
@@ -126,7 +137,41 @@ TfrmAlbum::TfrmAlbum(TRegOrIni& store, TCommandLine command_line, TUserInterface
   resize(QSize(800, 600).expandedTo(sizeHint()));
 }
 
-TfrmAlbum::~TfrmAlbum() = default;
+TfrmAlbum::~TfrmAlbum() {
+  if (!preview_folder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(preview_folder_, ec);
+  }
+}
+
+bool TfrmAlbum::PreviewInBrowser(const std::string& path) {
+  if (path.empty()) return false;
+  launcher_(BrowserLaunch(path, state_.cmbPreviewBrowser, true));
+  return true;
+}
+
+void TfrmAlbum::ShowBackground() {
+  const std::string name = state_.cmbBackgroundImage;
+  if (name.empty()) return;
+  const std::string picture =
+      ResolveSettingsPath(name, ExcludeTrailingSlash(folders_.BackgroundsFolder), "gif", false);
+  const bool exists = FileExists(picture);
+  const std::string page_text =
+      BackgroundPageText(exists ? picture : "", state_.btnBackgroundColor);
+  try {
+    // A private folder: a page of the same name beside the picture may be the user's.
+    if (preview_folder_.empty()) {
+      std::string folder = JoinPath(TempFolder(), "pictavo-preview-XXXXXX");
+      if (!mkdtemp(folder.data())) throw EPictavo("Cannot create a temporary folder");
+      preview_folder_ = folder;
+    }
+    const std::string page = JoinPath(preview_folder_, ChangeFileExt(NamePart(picture), "html"));
+    WriteFileAtomic(page, page_text);
+    PreviewInBrowser(page);
+  } catch (const std::exception&) {
+    if (exists) launcher_(BrowserLaunch(picture, "", false));
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Layout
@@ -137,14 +182,12 @@ void TfrmAlbum::BuildTabs() {
   page_details_ =
       new TPageDetailsPage({state_, *binder_, ui_, [this] { return folders_.BackgroundsFolder; },
                             [this] { BoxChanged(true); },
-                            [this](const std::string& path) {
-                              QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(path)));
-                            }},
+                            [this](const std::string&) { Run([this] { ShowBackground(); }); }},
                            pages_);
   pages_->addTab(page_details_, QString());
   pages_->addTab(BuildMakeAlbumTab(), QString());
   pages_->addTab(BuildAlbumsListTab(), QString());
-  options_ = new TOptionsPage(state_, *binder_, store_in_registry_, pages_);
+  options_ = new TOptionsPage(state_, *binder_, store_in_registry_, ui_, pages_);
   connect(options_, &TOptionsPage::PageChanged, this, [this](int) {
     UpdateTabCaptions();
     ShowTabHelp(TTabTag::Options);
@@ -197,6 +240,10 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
   auto* grid = new QGridLayout(page);
   auto* templates = new QComboBox(page);
   binder_->Bind(templates, "cmbTemplate", state_.cmbTemplate, true);
+  // A template picked from the list brings its album options.
+  connect(templates, &QComboBox::currentTextChanged, this, [this] {
+    if (!binder_->Refreshing() && session_.WindowReady) Run([this] { ApplyTemplate(); });
+  });
   SetHint(templates, "Template|Template that defines the appearance of the album");
   auto* template_label = new QLabel(tr("&Template:"), page);
   template_label->setBuddy(templates);
@@ -278,6 +325,9 @@ QWidget* TfrmAlbum::BuildMakeAlbumTab() {
   auto* layout = new QGridLayout(page);
   auto* folder = new QLineEdit(page);
   binder_->Bind(folder, "edtOutputDir", state_.edtOutputDir, true);
+  // The album folder refuses " * < > ? |.
+  folder->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\"*<>?|]*")), folder));
   SetHint(folder, "Album folder|Folder the album is built in (e.g. Summer99)");
   auto* form = new QFormLayout;
   form->addRow(tr("Album f&older:"), folder);
@@ -395,7 +445,7 @@ void TfrmAlbum::BuildMenus() {
   a.homepage = add(help, "&Visit Homepage", {}, [this] {
     if (ui_.Ask("This command will open your browser and connect to the Web. Continue?", false) ==
         TAnswer::Yes) {
-      QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomepage)));
+      launcher_(BrowserLaunch(kHomepage, "", true));
     }
   });
   a.about = add(help, "&About", {}, [this] {
@@ -453,6 +503,28 @@ void TfrmAlbum::UpdateCommands() {
   a.close_page->setEnabled(e.close_page);
   a.tabs_save->setEnabled(e.tabs_save);
   a.tabs_save->setText(tr(e.tabs_save_caption.c_str()));
+
+  // The controls the template switches off and those running work holds.
+  const bool running = busy_ || transfer_running_;
+  auto apply = [&](std::string_view control) {
+    const QString name =
+        QString::fromLatin1(control.data(), static_cast<qsizetype>(control.size()));
+    for (QWidget* widget : findChildren<QWidget*>(name))
+      widget->setEnabled(WindowControlEnabled(control, state_.DisabledControls, running));
+  };
+  for (std::string_view control : ControlsHeldWhileWorkRuns()) apply(control);
+  for (const TIgnoreGroup& group : IgnoreFieldGroups())
+    for (std::string_view control : group.controls) apply(control);
+}
+
+void TfrmAlbum::SetWorkRunning(bool busy, bool transfer_running) {
+  busy_ = busy;
+  transfer_running_ = transfer_running;
+  UpdateCommands();
+  if (!busy_ && !transfer_running_ && close_requested_) {
+    close_requested_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
 }
 
 void TfrmAlbum::UpdateTabCaptions() {
@@ -489,6 +561,8 @@ void TfrmAlbum::RefreshWidgets() {
 
 void TfrmAlbum::BoxChanged(bool tracked) {
   if (tracked && !session_.SettingsLoading) MarkSettingsChanged(*ctx_, true);
+  // The help of tab 2 follows the selection mode.
+  ShowTabHelp(ActiveTab());
   UpdateCaption();
   UpdateCommands();
 }
@@ -497,14 +571,32 @@ void TfrmAlbum::SelectTemplate(const std::string& name) {
   // Settings name a template with or without its extension.
   state_.cmbTemplate = name;
   auto* templates = findChild<QComboBox*>(QStringLiteral("cmbTemplate"));
-  if (!templates || name.empty()) return;
-  for (int i = 0; i < templates->count(); ++i) {
+  for (int i = 0; templates && !name.empty() && i < templates->count(); ++i) {
     const std::string entry = FromQt(templates->itemText(i));
     if (EqualsNoCase(entry, name) || EqualsNoCase(NameWithoutExt(entry), name)) {
       state_.cmbTemplate = entry;
-      return;
+      break;
     }
   }
+  ApplyTemplate();
+}
+
+void TfrmAlbum::ApplyTemplate() {
+  if (!options_window_) {
+    options_window_ = std::make_unique<TPictureListOptionsWindow>(state_, *collection_, *grid_,
+                                                                  folders_.BackgroundsFolder, ui_);
+  }
+  TAlbumOptionsContext context{state_, *options_window_, PathMacroFoldersOf(folders_), {}, false};
+  context.SettingsLoading = session_.SettingsLoading;
+  context.complete_fields = [this](std::string& text) { return CompleteFields(text, ui_); };
+  const bool exists =
+      PickTemplate(state_.cmbTemplate, ExcludeTrailingSlash(folders_.TemplatesFolder), context,
+                   busy_ || transfer_running_);
+  if (auto* button = findChild<QPushButton*>(QStringLiteral("btnEditTemplate"))) {
+    button->setText(exists ? tr("&Edit...") : tr("&New..."));
+    SetHint(button, TemplateButtonHint(exists));
+  }
+  UpdateCommands();
 }
 
 void TfrmAlbum::ShowReady() {
@@ -671,13 +763,20 @@ bool TfrmAlbum::OpenDroppedFile(const std::string& given) {
   const std::string path = AbsolutePath(given);
   TDropState s;
   s.busy = busy_;
+  s.transfer_running = transfer_running_;
   s.window_ready = session_.WindowReady;
   s.active_tab = ActiveTab();
   s.pick_manually = state_.cbxPickManually;
   s.pick_manually_enabled = state_.DisabledControls.count("cbxPickManually") == 0;
-  switch (DroppedFileAction(path, s)) {
+  switch (DroppedFileAction(path, s, FolderExists(path))) {
     case TDropAction::None:
       return false;
+    case TDropAction::PictureFolder:
+      state_.vclShellTree = ExcludeTrailingSlash(path);
+      collection_->FolderSelected(state_.vclShellTree);
+      MarkSettingsChanged(*ctx_, true);
+      RefreshWidgets();
+      return true;
     case TDropAction::LoadSettings:
       if (!FileExists(path)) return false;
       // Unsaved settings are offered for saving before others replace them.
@@ -700,7 +799,7 @@ bool TfrmAlbum::OpenDroppedFile(const std::string& given) {
 }
 
 void TfrmAlbum::dragEnterEvent(QDragEnterEvent* event) {
-  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!busy_ && !transfer_running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TfrmAlbum::dropEvent(QDropEvent* event) {
@@ -828,7 +927,11 @@ void TfrmAlbum::StorePlacement() {
 // Closing
 
 bool TfrmAlbum::CloseQuery() {
-  if (busy_) return false;
+  if (busy_ || transfer_running_) {
+    // The running work sees the request and stops; the window closes after it.
+    close_requested_ = true;
+    return false;
+  }
   try {
     return PromptSaveAlbumSettings(*ctx_);
   } catch (const std::exception& e) {

@@ -27,6 +27,7 @@ class TOptionsPage;
 class TPageDetailsPage;
 class TPictureCollection;
 class TPictureGrid;
+class TPictureListOptionsWindow;
 class TRegOrIni;
 class TStateBinder;
 class TUserInterface;
@@ -74,6 +75,14 @@ class TfrmAlbum : public QMainWindow {
   // away with the window.
   void ShowBackground();
 
+  // A build (busy) or an upload (transfer_running) starts or ends: while
+  // either runs, the commands and controls that would start another one or
+  // change the album's template, folder or pictures are disabled, and a close
+  // request is refused but remembered (IsClosing) so that the work stops; the
+  // window closes when it has ended.
+  void SetWorkRunning(bool busy, bool transfer_running);
+  bool IsClosing() const { return close_requested_; }
+
   TWindowState& State() { return state_; }
   const TAlbumSettingsState& Session() const { return session_; }
   const TProgramFolders& Folders() const { return folders_; }
@@ -104,6 +113,8 @@ class TfrmAlbum : public QMainWindow {
   void BoxChanged(bool tracked);
   void ShowReady();
   void SelectTemplate(const std::string& name);
+  // Reads the chosen template's album options into the window.
+  void ApplyTemplate();
   void RestorePlacement();
   void StorePlacement();
   bool CloseQuery();
@@ -125,6 +136,7 @@ class TfrmAlbum : public QMainWindow {
   std::unique_ptr<TAlbumList> album_list_;
   TAlbumSettingsState session_;
   std::unique_ptr<TAlbumSettingsContext> ctx_;
+  std::unique_ptr<TPictureListOptionsWindow> options_window_;
   std::unique_ptr<TStateBinder> binder_;
 
   std::function<bool(const TLaunch&)> launcher_;
@@ -134,6 +146,7 @@ class TfrmAlbum : public QMainWindow {
   bool transfer_running_ = false;
   bool upload_mode_ = false;
   bool closing_ = false;
+  bool close_requested_ = false;  // closing was asked for while work ran
 
   QWidget* pnl_info_ = nullptr;
   QLabel* lbl_info_ = nullptr;

@@ -10,7 +10,10 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "app/main_window_model.h"
+#include "app/option_paths.h"
 #include "app/ui/state_binding.h"
+#include "platform/user_interface.h"
 #include "settings/window_state.h"
 
 namespace pictavo {
@@ -52,10 +55,27 @@ QGridLayout* Switches(QWidget* parent, TStateBinder& binder, std::initializer_li
   return grid;
 }
 
+// The "..." button beside a box that names a program.
+QPushButton* BrowseButton(QWidget* parent, const char* name, const QString& accessible) {
+  auto* button = new QPushButton(QStringLiteral("..."), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAccessibleName(accessible);
+  button->setToolTip(accessible);
+  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+  return button;
+}
+
+QHBoxLayout* WithButton(QWidget* box, QPushButton* button) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(box, 1);
+  row->addWidget(button);
+  return row;
+}
+
 }  // namespace
 
 TOptionsPage::TOptionsPage(TWindowState& s, TStateBinder& b, bool& store_in_registry,
-                           QWidget* parent)
+                           TUserInterface& ui, QWidget* parent)
     : QWidget(parent) {
   pages_ = new QStackedWidget(this);
 
@@ -122,7 +142,15 @@ TOptionsPage::TOptionsPage(TWindowState& s, TStateBinder& b, bool& store_in_regi
   SetHint(browser,
           "Preview browser|Command of the browser that shows albums (empty: the desktop's "
           "default browser)");
-  form2->addRow(tr("Preview in &browser:"), browser);
+  auto* browse_browser = BrowseButton(two, "btnBrowseBrowser", tr("Choose the browser"));
+  connect(browse_browser, &QPushButton::clicked, this, [&s, &ui, browser] {
+    const auto chosen =
+        ui.ChooseFile(ProgramOptionDialog(TProgramOption::PreviewBrowser, s.cmbPreviewBrowser));
+    if (!chosen) return;
+    browser->setCurrentText(
+        ToQt(ProgramOptionValue(TProgramOption::PreviewBrowser, s.cmbPreviewBrowser, *chosen)));
+  });
+  form2->addRow(tr("Preview in &browser:"), WithButton(browser, browse_browser));
   auto* ext = new QComboBox(two);
   ext->setEditable(true);
   ext->addItems({QStringLiteral("html"), QStringLiteral("htm")});
@@ -131,7 +159,16 @@ TOptionsPage::TOptionsPage(TWindowState& s, TStateBinder& b, bool& store_in_regi
   auto* editor = new QLineEdit(two);
   b.Bind(editor, "edtDefaultEditor", s.edtDefaultEditor, false);
   SetHint(editor, "Default editor|Program that edits templates (empty: the built-in editor)");
-  form2->addRow(tr("&Default template editor:"), editor);
+  auto* browse_editor = BrowseButton(two, "btnBrowseEditor", tr("Choose the default editor"));
+  connect(browse_editor, &QPushButton::clicked, this, [&s, &ui, editor] {
+    const auto chosen =
+        ui.ChooseFile(ProgramOptionDialog(TProgramOption::DefaultEditor, s.edtDefaultEditor));
+    if (!chosen) return;
+    s.edtDefaultEditor =
+        ProgramOptionValue(TProgramOption::DefaultEditor, s.edtDefaultEditor, *chosen);
+    editor->setText(ToQt(s.edtDefaultEditor));
+  });
+  form2->addRow(tr("&Default template editor:"), WithButton(editor, browse_editor));
   auto* image_folder = new QLineEdit(two);
   b.Bind(image_folder, "edtImageFolder", s.edtImageFolder, false);
   form2->addRow(tr("S&ave images in:"), image_folder);
@@ -143,7 +180,8 @@ TOptionsPage::TOptionsPage(TWindowState& s, TStateBinder& b, bool& store_in_regi
   size_row->addWidget(max_width);
   size_row->addWidget(max_height);
   form2->addRow(tr("Max. image &width / height:"), size_row);
-  max_height->setAccessibleName(tr("Max. &image height:"));
+  max_height->setAccessibleName(tr("Max. image height"));
+  max_width->setAccessibleName(tr("Max. image width"));
   two_layout->addLayout(form2);
   auto* switches2 = Switches(
       two, b,
@@ -181,6 +219,23 @@ TOptionsPage::TOptionsPage(TWindowState& s, TStateBinder& b, bool& store_in_regi
   // "Copy images to specified folder" enables the image folder box.
   auto* copy_images = two->findChild<QCheckBox*>(QStringLiteral("cbxCopyImages"));
   connect(copy_images, &QCheckBox::toggled, image_folder, &QWidget::setEnabled);
+  // Ticking "Process images" fills both empty maximum sizes.
+  auto* resize = two->findChild<QCheckBox*>(QStringLiteral("cbxAutomaticResize"));
+  connect(resize, &QCheckBox::toggled, this, [&s, &b, max_width, max_height](bool on) {
+    if (!on || b.Refreshing() || !s.edtImageMaxWidth.empty() || !s.edtImageMaxHeight.empty())
+      return;
+    s.edtImageMaxWidth = "640";
+    s.edtImageMaxHeight = "480";
+    max_width->setText(QStringLiteral("640"));
+    max_height->setText(QStringLiteral("480"));
+  });
+  // The date format's tip is today's date in that format.
+  auto* date_format = one->findChild<QComboBox*>(QStringLiteral("cmbDateFormat"));
+  auto date_hint = [date_format] {
+    SetHint(date_format, DateFormatHint(FromQt(date_format->currentText())));
+  };
+  connect(date_format, &QComboBox::currentTextChanged, this, date_hint);
+  date_hint();
   auto* info = one->findChild<QCheckBox*>(QStringLiteral("cbxShowInfoPanel"));
   connect(info, &QCheckBox::toggled, this, &TOptionsPage::ShowInfoPanelToggled);
 }

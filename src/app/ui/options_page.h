@@ -10,13 +10,15 @@ namespace pictavo {
 
 struct TWindowState;
 class TStateBinder;
+class TUserInterface;
 
 class TOptionsPage : public QWidget {
   Q_OBJECT
  public:
-  // store_in_registry is the "Store options in &Registry" box's value.
+  // store_in_registry is the "Store options in &Registry" box's value; ui
+  // shows the browse buttons' file dialogs.
   TOptionsPage(TWindowState& state, TStateBinder& binder, bool& store_in_registry,
-               QWidget* parent = nullptr);
+               TUserInterface& ui, QWidget* parent = nullptr);
   // 1 or 2.
   int Page() const;
   void SetPage(int page);

@@ -35,7 +35,6 @@ void TStateBinder::Changed(bool tracked) {
 
 void TStateBinder::Bind(QLineEdit* edit, const char* name, std::string& field, bool tracked) {
   edit->setObjectName(QString::fromLatin1(name));
-  edit->setAccessibleName(QString::fromLatin1(name));
   QObject::connect(edit, &QLineEdit::textEdited, edit, [this, &field, tracked](const QString& t) {
     field = FromQt(t);
     Changed(tracked);
@@ -47,7 +46,6 @@ void TStateBinder::Bind(QLineEdit* edit, const char* name, std::string& field, b
 
 void TStateBinder::Bind(QPlainTextEdit* edit, const char* name, std::string& field, bool tracked) {
   edit->setObjectName(QString::fromLatin1(name));
-  edit->setAccessibleName(QString::fromLatin1(name));
   QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, &field, tracked] {
     if (refreshing_) return;
     field = WithCrLf(edit->toPlainText());
@@ -71,7 +69,6 @@ void TStateBinder::Bind(QCheckBox* box, const char* name, bool& field, bool trac
 void TStateBinder::Bind(QComboBox* box, const char* name, std::string& field, bool tracked,
                         std::vector<std::string>* items) {
   box->setObjectName(QString::fromLatin1(name));
-  box->setAccessibleName(QString::fromLatin1(name));
   QObject::connect(box, &QComboBox::currentTextChanged, box,
                    [this, &field, tracked](const QString& t) {
                      if (refreshing_) return;

@@ -20,6 +20,7 @@
 
 #include "imaging/codecs/byte_reader.h"
 #include "imaging/codecs/formats.h"
+#include "imaging/color_profile.h"
 
 namespace pictavo {
 namespace codecs {
@@ -159,14 +160,20 @@ class TJpegDecoder {
 
   // Decodes into raster (already sized to the output dimensions); cmyk_row
   // holds one CMYK row when the picture is CMYK.
-  bool Decode(TRaster* raster, uint8_t* cmyk_row) {
+  // A CMYK picture's colour profile converts its rows (else a plain
+  // formula does).
+  bool Decode(TRaster* raster, uint8_t* cmyk_row, const TColorTransform* cmyk_profile) {
     if (setjmp(err_.jump)) return false;
     jpeg_start_decompress(&cinfo_);
     while (cinfo_.output_scanline < cinfo_.output_height) {
       const int y = static_cast<int>(cinfo_.output_scanline);
       JSAMPROW row = cmyk_ ? cmyk_row : raster->row(y);
       if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1) break;
-      if (cmyk_) CmykToRgb(cmyk_row, raster->row(y), raster->width);
+      if (cmyk_ && cmyk_profile && *cmyk_profile) {
+        cmyk_profile->Apply(cmyk_row, raster->row(y), static_cast<size_t>(raster->width));
+      } else if (cmyk_) {
+        CmykToRgb(cmyk_row, raster->row(y), raster->width);
+      }
     }
     // Data that ended before the last row leaves grey rows: a damaged file.
     pixels_complete_ = !err_.premature_end;
@@ -251,8 +258,21 @@ TRaster DecodeJpeg(TBytes bytes, const TDecodeOptions& options, TImageHeader& he
   CheckPictureSize(options, kName, cinfo.output_width, cinfo.output_height);
   TRaster raster(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
   std::vector<uint8_t> cmyk_row(decoder.cmyk() ? static_cast<size_t>(raster.width) * 4 : 0);
-  if (!decoder.Decode(&raster, cmyk_row.data())) ThrowCodecError(options, kName, decoder.message());
+  // Colours described by an embedded profile are converted to sRGB.
+  const std::string icc = ReadJpegIccProfile(bytes);
+  const auto icc_bytes = std::span(reinterpret_cast<const uint8_t*>(icc.data()), icc.size());
+  TColorTransform cmyk_profile;
+  if (decoder.cmyk() && !icc.empty()) {
+    cmyk_profile = TColorTransform::ToSrgb(
+        icc_bytes, cinfo.saw_Adobe_marker ? TPixelLayout::CmykInverted : TPixelLayout::Cmyk);
+  }
+  if (!decoder.Decode(&raster, cmyk_row.data(), &cmyk_profile))
+    ThrowCodecError(options, kName, decoder.message());
   if (!decoder.pixels_complete()) ThrowCodecError(options, kName, "premature end of data");
+  if (!decoder.cmyk() && !icc.empty()) {
+    ConvertRgbToSrgb(icc_bytes, raster.pixels.data(),
+                     static_cast<size_t>(raster.width) * static_cast<size_t>(raster.height));
+  }
   return raster;
 }
 

@@ -17,6 +17,7 @@
 
 #include "imaging/codecs/byte_reader.h"
 #include "imaging/codecs/formats.h"
+#include "imaging/color_profile.h"
 
 namespace pictavo::codecs {
 
@@ -116,6 +117,14 @@ class TPngReader {
     png_set_user_limits(png_, static_cast<png_uint_32>(max_side),
                         static_cast<png_uint_32>(max_side));
     png_read_info(png_, info_);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_length = 0;
+    if (png_get_iCCP(png_, info_, &name, &compression, &profile, &profile_length) && profile &&
+        profile_length > 0) {
+      icc_.assign(profile, profile + profile_length);
+    }
     png_set_expand(png_);    // palette to RGB, small grey to 8 bits, tRNS to alpha
     png_set_scale_16(png_);  // 16-bit samples to 8 bits, rounded (0x4444 gives 0x44)
     png_set_gray_to_rgb(png_);
@@ -141,9 +150,12 @@ class TPngReader {
   png_uint_32 height() const { return height_; }
   size_t row_bytes() const { return row_bytes_; }
   const char* message() const { return input_.message; }
+  // The embedded colour profile (iCCP), empty when there is none.
+  const std::vector<uint8_t>& icc() const { return icc_; }
 
  private:
   TPngInput input_;
+  std::vector<uint8_t> icc_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   png_uint_32 width_ = 0, height_ = 0;
@@ -164,6 +176,13 @@ TRaster DecodePng(TBytes bytes, const TDecodeOptions& options, TImageHeader& hea
   std::vector<png_bytep> rows(reader.height());
   for (png_uint_32 y = 0; y < reader.height(); ++y) rows[y] = rgba.at(0, static_cast<int>(y));
   if (!reader.ReadRows(rows)) ThrowCodecError(options, kName, reader.message());
+  // Colours described by an embedded profile are converted to sRGB, before
+  // anything is composed onto the (sRGB) background.
+  if (!reader.icc().empty()) {
+    TColorTransform transform = TColorTransform::ToSrgb(reader.icc(), TPixelLayout::Rgba);
+    transform.Apply(rgba.pixels.data(), rgba.pixels.data(),
+                    static_cast<size_t>(rgba.width) * static_cast<size_t>(rgba.height));
+  }
   if (options.keep_alpha) {
     const size_t count = static_cast<size_t>(rgba.width) * rgba.height;
     bool transparent = false;

@@ -5,6 +5,7 @@
 // horizontal predictor, or 1-bit with CCITT group 4 for black and white.
 #include <tiffio.h>
 #include <algorithm>
+#include <bit>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "imaging/codecs/formats.h"
+#include "imaging/color_profile.h"
 
 namespace pictavo::codecs {
 
@@ -165,6 +167,18 @@ TRaster DecodeTiff(TBytes bytes, const TDecodeOptions& options, TImageHeader& he
   if (!TIFFReadRGBAImageOriented(tif.get(), static_cast<uint32_t>(w), static_cast<uint32_t>(hh),
                                  rgba.data(), ORIENTATION_TOPLEFT, 1))
     ThrowCodecError(options, kName, file.error.empty() ? "cannot read the pixels" : file.error);
+  // Colours described by an embedded RGB profile are converted to sRGB
+  // (libtiff's pixels are R, G, B, A bytes in memory on a little-endian
+  // machine).
+  uint32_t icc_size = 0;
+  void* icc = nullptr;
+  if (std::endian::native == std::endian::little &&
+      TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size > 0) {
+    TColorTransform transform = TColorTransform::ToSrgb(
+        std::span(static_cast<const uint8_t*>(icc), icc_size), TPixelLayout::Rgba);
+    auto* bytes_rgba = reinterpret_cast<uint8_t*>(rgba.data());
+    transform.Apply(bytes_rgba, bytes_rgba, rgba.size());
+  }
   // libtiff's RGBA pixels carry premultiplied alpha.
   TRaster raster(w, hh);
   uint8_t* out = raster.pixels.data();
