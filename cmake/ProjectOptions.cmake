@@ -9,6 +9,13 @@ target_compile_options(pictavo_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
   -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough
   -Wno-missing-field-initializers)
+# GCC 12 reports false -Wrestrict overlaps inside std::string assignments that
+# it inlines at -O3 (the Release build type); GCC 13 no longer does. Only that
+# diagnostic of only that compiler is turned off.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pictavo_warnings INTERFACE -Wno-restrict)
+endif()
 if(PICTAVO_WERROR)
   target_compile_options(pictavo_warnings INTERFACE -Werror)
 endif()

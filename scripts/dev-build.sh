@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 exec 9>/tmp/pictavo-build.lock
 flock 9
 if [ ! -f out/dev/build.ninja ]; then
-  cmake -S . -B out/dev -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B out/dev -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_WERROR=ON >/dev/null
 fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done

@@ -15,6 +15,7 @@ packages=(
   libssl-dev python3-pyftpdlib python3-openssl
   libssh-dev openssh-server
   qt6-base-dev xvfb xauth
+  scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info lintian
 )
 
 missing=()

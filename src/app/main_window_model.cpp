@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/album_settings.h"
+#include "pictures/picture_collection.h"
 #include "platform/paths.h"
 #include "template/date_format.h"
 
@@ -136,6 +137,27 @@ bool WindowControlEnabled(std::string_view control, const std::set<std::string>&
                           bool work_running) {
   if (work_running && HeldWhileWorkRuns(control)) return false;
   return disabled.find(std::string(control)) == disabled.end();
+}
+
+std::string HandExclusionsDroppedText(int count) {
+  if (count <= 0) return {};
+  return count == 1 ? "The picture excluded by hand is included again"
+                    : std::to_string(count) + " pictures excluded by hand are included again";
+}
+
+void PutFirstInHistory(std::vector<std::string>& items, const std::string& text) {
+  if (text.empty()) return;
+  items.erase(std::remove(items.begin(), items.end(), text), items.end());
+  items.insert(items.begin(), text);
+}
+
+std::string AddImagesDialogFilter() {
+  std::string filter;
+  for (const auto& [caption, masks] : AddImagesFilters()) {
+    if (!filter.empty()) filter += '|';
+    filter += caption + '|' + masks;
+  }
+  return filter;
 }
 
 std::string DateFormatHint(const std::string& format) {

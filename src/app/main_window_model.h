@@ -91,6 +91,17 @@ const std::vector<std::string_view>& ControlsHeldWhileWorkRuns();
 bool WindowControlEnabled(std::string_view control, const std::set<std::string>& disabled,
                           bool work_running);
 
+// The status text after typing in the exclusion filter box dropped count
+// pictures excluded by hand ("" when none were).
+std::string HandExclusionsDroppedText(int count);
+
+// A history box's text confirmed: it moves to the start of items (an entry
+// equal to it, compared exactly, is taken out first); empty texts are not kept.
+void PutFirstInHistory(std::vector<std::string>& items, const std::string& text);
+
+// The "Add Images" dialog's filter text ("caption|masks|caption|masks...").
+std::string AddImagesDialogFilter();
+
 // The hint of the date format box: today's date in the chosen format ("mmmm
 // dd, yyyy" when empty; "???" when the format cannot be applied), then
 // "|Controls format of date used in album pages".

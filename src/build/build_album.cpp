@@ -19,6 +19,7 @@
 #include "build/progress_log.h"
 #include "imaging/naming.h"
 #include "imaging/product_manifest.h"
+#include "imaging/responsive_images.h"
 #include "imaging/worker_pool.h"
 #include "platform/case_fold.h"
 #include "platform/confinement.h"
@@ -736,6 +737,19 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
                                     : (window_.cbxOverwriteImages && ThumbConverter.Overwrite),
                                 lower,
                                 products_.get()};
+  // Responsive copies: the template's album option decides when given, else
+  // the program option.
+  std::optional<TResponsiveOptions> responsive;
+  if (window_.cbxResponsiveImages) responsive = TResponsiveOptions{};
+  if (options.ResponsiveImages)
+    responsive = ParseResponsiveOption(*options.ResponsiveImages, responsive);
+  if (responsive) {
+    Context.picture_switches.responsive = std::make_shared<const TResponsiveOptions>(*responsive);
+    TResponsiveOptions thumbnails = *responsive;
+    thumbnails.double_size = true;
+    thumbnails.webp = false;
+    Context.thumbnail_switches.responsive = std::make_shared<const TResponsiveOptions>(thumbnails);
+  }
   Context.AlbumFolder = AlbumFolder;
   Context.PageExt = PageExt;
   Context.ContentsPage = ContentsPage;
@@ -833,9 +847,14 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
       case fidImageHeight:
       case fidImageTagWidth:
       case fidImageTagHeight:
+      case fidImageSrcSet:
+      case fidImageWebpSrcSet:
+      case fidImageWebpUrl:
+      case fidImagePicture:
         want_picture = true;
         break;
       case fidThumbUrl:
+      case fidThumbSrcSet:
         want_thumbnail = true;
         break;
       default:
@@ -941,8 +960,14 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
       ImageNotice(text.substr(1), text[0] == 'p' ? "pictures" : "thumbnails");
     }
     for (const std::string& message : job.errors) ImageError(message);
-    if (job.picture_object) ImageObjects[job.picture_key] = std::move(job.picture_object);
-    if (job.thumbnail_object) ImageObjects[job.thumbnail_key] = std::move(job.thumbnail_object);
+    if (job.picture_object) {
+      job.picture_object->AdoptConverter(ImageConverter);
+      ImageObjects[job.picture_key] = std::move(job.picture_object);
+    }
+    if (job.thumbnail_object) {
+      job.thumbnail_object->AdoptConverter(ThumbConverter);
+      ImageObjects[job.thumbnail_key] = std::move(job.thumbnail_object);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 // pictavo-cli resume [--ini FILE] FILE.ftp [Upload.Fingerprint=SHA-256]
+//                    [Upload.KeyFile=PATH]
 // Resumes an upload from its resume log (the "FTP script" an upload that did
 // not finish leaves beside the album's main page), as "&Resume Upload..."
 // does: the lines not yet marked are sent in file order; the log gets the new
@@ -11,6 +12,8 @@
 // An FTPS host keeps its protocol (the log holds its scheme); its certificate
 // is accepted as by `build --upload`: trusted by the system, or matching
 // Upload.Fingerprint or the fingerprint a saved profile of the host keeps.
+// An SFTP host's key is checked the same way (after ~/.ssh/known_hosts);
+// Upload.KeyFile (else a saved profile's key file) logs in to it.
 // Exit status: 0 finished, 1 failed (the resume log is kept), 2 bad usage
 // (no such file).
 #include <iostream>
@@ -28,6 +31,7 @@
 #include "platform/user_interface.h"
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_reply.h"
+#include "publish/sftp_session.h"
 #include "publish/tls_channel.h"
 #include "publish/upload_job.h"
 #include "settings/program_folders.h"
@@ -84,19 +88,25 @@ class TResumeUserInterface : public TSilentUserInterface {
 int RunResume(const std::string& ini_option, const std::string& file,
               const std::vector<std::string>& args) {
   std::string fingerprint;
+  std::string key_file;
   for (const std::string& arg : args) {
     const size_t eq = arg.find('=');
     const std::string key = LowerAscii(arg.substr(0, eq));
-    if (eq == std::string::npos || key != "upload.fingerprint") {
+    if (eq == std::string::npos || (key != "upload.fingerprint" && key != "upload.keyfile")) {
       std::cerr << "pictavo-cli resume: " << arg
-                << ": only Upload.Fingerprint=... may follow the resume log\n";
+                << ": only Upload.Fingerprint=... and Upload.KeyFile=... may follow the resume "
+                   "log\n";
       return 2;
     }
     if (const std::string why = CheckUploadArguments({arg}); !why.empty()) {
       std::cerr << "pictavo-cli resume: " << why << "\n";
       return 2;
     }
-    fingerprint = NormalizeFingerprint(arg.substr(eq + 1)).value_or("");
+    if (key == "upload.keyfile") {
+      key_file = arg.size() > eq + 1 ? AbsolutePath(arg.substr(eq + 1)) : std::string();
+    } else {
+      fingerprint = NormalizeHostKeyFingerprint(arg.substr(eq + 1)).value_or("");
+    }
   }
   const std::string path = AbsolutePath(file);
   if (!FileExists(path)) {
@@ -140,6 +150,10 @@ int RunResume(const std::string& ini_option, const std::string& file,
   job.ConfirmCertificate = [](const std::string& host, const TCertificateInfo& certificate) {
     return RefuseUnconfirmedCertificate("resume", host, certificate);
   };
+  job.KeyFileFor = [&](const std::string& host) -> std::string {
+    if (!key_file.empty()) return key_file;
+    return store ? StoredKeyFileForHost(window, *store, host) : std::string();
+  };
   bool ok = false;
   {
     TUploadSignals signals(job);
@@ -166,7 +180,8 @@ void RegisterResumeCommand(CLI::App& app, int& exit_code) {
   cmd->add_option("--ini", *ini, "INI file of the program options");
   cmd->add_option("file", *file, "resume log (.ftp)")->required();
   cmd->add_option("args", *args,
-                  "Upload.Fingerprint=SHA-256: the certificate to accept for an FTPS host");
+                  "Upload.Fingerprint=SHA-256: the certificate or SSH host key to accept; "
+                  "Upload.KeyFile=PATH: the private key to log in to an SFTP host with");
   cmd->callback([=, &exit_code] {
     try {
       exit_code = RunResume(*ini, *file, *args);

@@ -15,6 +15,7 @@
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_protocol.h"
 #include "publish/ftp_reply.h"
+#include "publish/sftp_session.h"
 #include "publish/tls_channel.h"
 #include "publish/upload_job.h"
 #include "settings/reg_or_ini.h"
@@ -24,8 +25,9 @@ namespace pictavo::cli {
 
 namespace {
 
-const char* const kUploadKeys[] = {"host",        "userid",      "password", "htmlfolder",
-                                   "mediafolder", "passivemode", "profile",  "fingerprint"};
+const char* const kUploadKeys[] = {"host",        "userid",      "password",
+                                   "htmlfolder",  "mediafolder", "profile",
+                                   "passivemode", "fingerprint", "keyfile"};
 
 // Splits "Upload.Key=Value" into the lower-cased key and the value.
 bool SplitUploadArgument(const std::string& arg, std::string& key, std::string& value) {
@@ -72,16 +74,18 @@ std::string CheckUploadArguments(const std::vector<std::string>& args) {
     if (!known) {
       return arg +
              ": unknown upload field (Host, UserId, Password, HtmlFolder, MediaFolder, "
-             "PassiveMode, Profile, Fingerprint)";
+             "PassiveMode, Profile, Fingerprint, KeyFile)";
     }
     if (key == "passivemode" && value != "0" && value != "1") {
       return arg + ": the value must be 0 or 1";
     }
-    if (key == "fingerprint" && !NormalizeFingerprint(value)) {
-      return arg + ": not a SHA-256 fingerprint (32 bytes in hexadecimal, as \"AB:CD:...\")";
+    if (key == "fingerprint" && !NormalizeHostKeyFingerprint(value)) {
+      return arg +
+             ": not a SHA-256 fingerprint (32 bytes in hexadecimal, as \"AB:CD:...\", or "
+             "\"SHA256:...\" as ssh-keygen -l shows an SSH host key)";
     }
     if (key == "host" && !IsLocalTarget(Trim(value))) {
-      if (const std::string why = UnsupportedHostReason(value); !why.empty()) {
+      if (const std::string why = UnsupportedUploadHostReason(value); !why.empty()) {
         return arg + ": " + why;
       }
     }
@@ -92,6 +96,16 @@ std::string CheckUploadArguments(const std::vector<std::string>& args) {
 bool RefuseUnconfirmedCertificate(const std::string& command, const std::string& host,
                                   const TCertificateInfo& certificate) {
   std::cout.flush();
+  if (SplitHostScheme(host).protocol == TFtpProtocol::Sftp) {
+    std::cerr << "pictavo-cli " << command << ": the SSH host key of \"" << VisibleText(host)
+              << "\" is not in known_hosts; it was refused and nothing was sent.\n"
+              << "  Key: " << VisibleText(certificate.subject) << "\n"
+              << "  SHA-256 fingerprint: " << certificate.fingerprint << "\n"
+              << "  Check the fingerprint with the server's provider; to trust this key, "
+                 "give Upload.Fingerprint="
+              << certificate.fingerprint << "\n";
+    return false;
+  }
   std::cerr << "pictavo-cli " << command << ": the certificate of \"" << VisibleText(host)
             << "\" is not trusted (" << certificate.problem
             << "); it was refused and nothing was sent.\n"
@@ -181,7 +195,13 @@ int RunBuildUpload(const TBuildUpload& upload, TAlbumBuilder& builder, TWindowSt
   // it names; other hosts (and this one, without it) take the profile's.
   std::string fingerprint;
   if (auto it = fields.find("fingerprint"); it != fields.end()) {
-    fingerprint = NormalizeFingerprint(it->second).value_or("");
+    fingerprint = NormalizeHostKeyFingerprint(it->second).value_or("");
+  }
+  // The key file given serves the host it names; other hosts take the
+  // profile's. A relative path is taken against the current folder.
+  std::string key_file;
+  if (auto it = fields.find("keyfile"); it != fields.end() && !it->second.empty()) {
+    key_file = AbsolutePath(it->second);
   }
 
   TUploadJob job(log, ui);
@@ -192,6 +212,10 @@ int RunBuildUpload(const TBuildUpload& upload, TAlbumBuilder& builder, TWindowSt
   };
   job.ConfirmCertificate = [](const std::string& host, const TCertificateInfo& certificate) {
     return RefuseUnconfirmedCertificate("build", host, certificate);
+  };
+  job.KeyFileFor = [&](const std::string& host) -> std::string {
+    if (!key_file.empty() && HostKey(host) == HostKey(panel.host)) return key_file;
+    return StoredKeyFileForHost(window, store, host);
   };
   job.UploadNewOnly = window.cbxUploadNewOnly;
   job.LowercaseURLs = window.cbxLowercaseURLs;

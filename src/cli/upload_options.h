@@ -3,8 +3,10 @@
 // fields as Upload.Host=..., Upload.UserId=..., Upload.Password=...,
 // Upload.HtmlFolder=..., Upload.MediaFolder=..., Upload.PassiveMode=0|1 or
 // Upload.Profile=NAME (a saved profile, the other Upload.* values applied on
-// top of it), Upload.Fingerprint=SHA-256 (the certificate fingerprint to
-// accept for an FTPS host, see below), and `resume FILE.ftp`. Without Upload.* values the panel's
+// top of it), Upload.Fingerprint=SHA-256 (the certificate or SSH host key
+// fingerprint to accept, see below), Upload.KeyFile=PATH (the private key
+// an SFTP host is logged in with; else a profile's "KeyFile"), and
+// `resume FILE.ftp`. Without Upload.* values the panel's
 // values saved in the INI file are used. The environment variable
 // PICTAVO_UPLOAD_PASSWORD, when set, gives the password unless
 // Upload.Password names one. A local folder as host copies the
@@ -15,8 +17,11 @@
 // in the middle of a file or while a server keeps it waiting.
 //
 // The host's scheme chooses the protocol: ftp:// or none (plain FTP),
-// ftpes:// (FTP over explicit TLS), ftps:// (implicit TLS, port 990);
-// sftp:// is refused as not supported yet, before anything is built. An FTPS
+// ftpes:// (FTP over explicit TLS), ftps:// (implicit TLS, port 990),
+// sftp://[user@]host[:port][/folder] (SFTP: login with the key file, the SSH
+// agent or the password; the host key is checked against ~/.ssh/known_hosts,
+// a changed key is refused and an unlisted one is treated like an untrusted
+// certificate below, by its SHA-256 fingerprint). An FTPS
 // server whose certificate the system does not trust is never accepted
 // silently: the upload stops before the login, and standard error names the
 // certificate's SHA-256 fingerprint and the Upload.Fingerprint=... that

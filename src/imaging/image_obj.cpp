@@ -294,12 +294,29 @@ void TImageObj::Refresh() {
   if (date == file_date_ && nsec == file_date_nsec_) return;
   file_date_ = date;
   file_date_nsec_ = nsec;
+  responsive_.reset();  // the copies follow the image
   if (!st) {
     width_ = height_ = 0;
     file_size_ = -1;
     return;
   }
   Measure();
+}
+
+const TResponsiveSet& TImageObj::Responsive(const TResponsiveOptions* options,
+                                            const TJwImageConv& converter) {
+  static const TResponsiveSet kNone;
+  if (options == nullptr) return kNone;
+  if (responsive_ && responsive_options_ == *options) return *responsive_;
+  responsive_.emplace();
+  responsive_options_ = *options;
+  if (!switches_.copy || image_path_.empty()) return *responsive_;
+  std::string folder = converter.ResolvedDestFolder();
+  if (folder.empty()) folder = converter.DestFolder();
+  if (folder.empty() || !IsAbsolutePath(folder)) return *responsive_;
+  *responsive_ =
+      MakeResponsiveSet(source_, image_path_, folder, converter, *options, switches_.products);
+  return *responsive_;
 }
 
 std::pair<std::unique_ptr<TImageObj>, std::unique_ptr<TImageObj>> TImageObj::MakePair(

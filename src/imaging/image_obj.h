@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/image_conv.h"
+#include "imaging/responsive_images.h"
 #include "platform/file_system.h"
 
 namespace pictavo {
@@ -30,6 +31,11 @@ struct TImageSwitches {
   // again (overwrite on, prepared files not used). Null: nothing is kept
   // that the other switches would make again.
   TProductManifests* products = nullptr;
+  // Responsive copies (several widths and WebP for pictures, a double-size
+  // copy for thumbnails) that the pages ask for (TImageObj::Responsive),
+  // made beside the image in the converter's destination folder when images
+  // are copied there; null: none.
+  std::shared_ptr<const TResponsiveOptions> responsive;
 };
 
 // The settings of a converter that shape the pictures it makes (not their
@@ -58,6 +64,10 @@ class TImageObj {
 
   // Measures the image path again when its file date changed.
   void Refresh();
+  // An object made ahead on a worker thread with a copy of the build's
+  // converter is handed to the build's own converter once that copy is gone,
+  // so the object never keeps a pointer to it.
+  void AdoptConverter(TJwImageConv& converter) { converter_ = &converter; }
 
   const std::string& ImagePath() const { return image_path_; }
   int Width() const { return width_; }
@@ -69,6 +79,14 @@ class TImageObj {
   // True when the object kept a product made by an earlier build (its
   // source, settings and file unchanged) instead of making it again.
   bool KeptEarlierProduct() const { return kept_; }
+  // The responsive copies of the image with these options (made on first
+  // use, from one decode of the source, and again when the options change),
+  // with the settings of converter (the build's converter of this object's
+  // kind: an object made ahead on a worker thread may have been made with a
+  // copy of it that is gone); empty lists with null options, when images
+  // are not copied into the converter's folder, or when none could be made.
+  const TResponsiveSet& Responsive(const TResponsiveOptions* options,
+                                   const TJwImageConv& converter);
 
   // The file the converter would produce for source, placed in the source's
   // own folder (the source itself with an empty SubName); it counts only
@@ -102,6 +120,8 @@ class TImageObj {
   bool kept_ = false;
   std::string product_;  // what a conversion writes (with a product record)
   std::optional<TFileStat> source_before_, product_before_;  // taken before converting
+  std::optional<TResponsiveSet> responsive_;
+  std::optional<TResponsiveOptions> responsive_options_;  // what responsive_ was made with
 };
 
 // ---- distinct names for the pictures of a build

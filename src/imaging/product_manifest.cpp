@@ -186,6 +186,7 @@ std::string FolderKey(const std::string& product) {
 // ---- the content hash
 
 void TContentHash::Update(const void* data, size_t size) {
+  if (size == 0) return;  // an empty view may carry a null pointer
   auto p = static_cast<const uint8_t*>(data);
   total_ += size;
   if (buffered_ > 0) {

@@ -22,7 +22,8 @@ using TWebpBuffer = std::unique_ptr<uint8_t, TWebpFree>;
 }  // namespace
 
 std::vector<uint8_t> EncodeWebp(const TRaster& raster, int quality) {
-  if (raster.empty() || raster.pixels.size() < static_cast<size_t>(raster.width) * raster.height * 3)
+  if (raster.empty() ||
+      raster.pixels.size() < static_cast<size_t>(raster.width) * raster.height * 3)
     throw ECodec("WebP: empty picture");
   if (raster.width > kMaxWebpSide || raster.height > kMaxWebpSide)
     throw ECodec("WebP: picture too large for the format");
@@ -52,7 +53,8 @@ TRaster DecodeWebp(std::span<const uint8_t> bytes) {
   uint8_t* px = raster.pixels.data();
   for (size_t i = 0; i < count; ++i, in += 4, px += 3) {
     const int a = in[3];
-    for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>((in[c] * a + 255 * (255 - a) + 127) / 255);
+    for (int c = 0; c < 3; ++c)
+      px[c] = static_cast<uint8_t>((in[c] * a + 255 * (255 - a) + 127) / 255);
   }
   return raster;
 }

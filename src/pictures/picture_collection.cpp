@@ -28,7 +28,8 @@ const std::vector<std::string>& DefaultPictureFilterChoices() {
 const std::vector<std::pair<std::string, std::string>>& AddImagesFilters() {
   static const std::vector<std::pair<std::string, std::string>> kFilters = {
       {"All images (*.gif;*.jpg;*.jpe;*.jpeg;*.jpc;*.j2k;*.jp2;*.png)",
-       "*.gif;*.jpg;*.jpe;*.jps;*.jpeg;*.png"},
+       // The JPEG 2000 masks the caption names are part of the choice.
+       "*.gif;*.jpg;*.jpe;*.jps;*.jpeg;*.jpc;*.j2k;*.jp2;*.png"},
       {"JPEG images (*.jpg;*.jpe;*.jpeg)", "*.jpg;*.jpe;*.jpeg"},
       {"JPEG 2000 images (*.jpc;*.j2k;*.jp2)", "*.jpc;*.j2k;*.jp2"},
       {"Gif images (*.gif)", "*.gif"},
@@ -245,7 +246,8 @@ void TPictureCollection::FolderSelected(const std::string& folder) {
   last_folder_seen_ = folder;
   const std::vector<std::string>& previous = state_.cmbPreviousFoldersItems;
   for (size_t i = 0; i < previous.size(); ++i) {
-    if (EqualsNoCase(previous[i], folder)) state_.cmbPreviousFoldersIndex = static_cast<int>(i);
+    // Folder names are case-sensitive: /Photos and /photos are two folders.
+    if (previous[i] == folder) state_.cmbPreviousFoldersIndex = static_cast<int>(i);
   }
   MarkPictureListOutOfDate();
 }
@@ -308,7 +310,7 @@ void TPictureCollection::RememberPictureFolder(bool select) {
   int& selected = state_.cmbPreviousFoldersIndex;
   int index = -1;
   for (size_t i = 0; i < previous.size(); ++i) {
-    if (EqualsNoCase(previous[i], folder)) index = static_cast<int>(i);
+    if (previous[i] == folder) index = static_cast<int>(i);
   }
   if (index < 0) {
     // A full list gives up its oldest folder; the "[...]" cache entries stay.

@@ -9,6 +9,7 @@
 #include "build/progress_log.h"
 #include "platform/case_fold.h"
 #include "platform/user_interface.h"
+#include "publish/ftp_protocol.h"
 
 namespace pictavo {
 
@@ -105,6 +106,10 @@ TEnhFtpClient::TEnhFtpClient(const std::atomic<bool>& abort_requested, TUserInte
 
 TEnhFtpClient::~TEnhFtpClient() {
   // The calls block, so no transfer runs here: dropping the connection is enough.
+  if (sftp_) {
+    sftp_->OnLog = nullptr;
+    sftp_->Close();
+  }
   if (client_) {
     client_->OnLog = nullptr;
     client_->OnWork = nullptr;
@@ -146,9 +151,18 @@ bool TEnhFtpClient::CheckAbort() {
   return false;
 }
 
+bool TEnhFtpClient::Connected() const {
+  if (sftp_) return sftp_->Connected();
+  return client_ && client_->Connected();
+}
+
 bool TEnhFtpClient::OpenHost(const std::string& host, const std::string& user_id, bool passive,
                              const std::string& password) {
   if (host.empty()) return false;
+  if (Connected()) CloseHost();
+  if (SplitHostScheme(host).protocol == TFtpProtocol::Sftp)
+    return OpenSftpHost(host, user_id, password);
+  sftp_.reset();
   if (client_) {
     CloseHost();
   } else {
@@ -173,7 +187,101 @@ bool TEnhFtpClient::OpenHost(const std::string& host, const std::string& user_id
   return Connect("Opening FTP connection to host...");
 }
 
+bool TEnhFtpClient::OpenSftpHost(const std::string& host, const std::string& user_id,
+                                 const std::string& password) {
+  if (!sftp_) {
+    sftp_ = std::make_unique<TSftpSession>();
+    sftp_->OnLog = [this](const std::string& line) { Log(line); };
+    sftp_->StopFlag = &abort_requested_;
+  }
+  sftp_settings_ = TSftpSettings{};
+  sftp_settings_.host = SplitHostScheme(host).rest;
+  sftp_settings_.user_id = user_id;
+  sftp_settings_.password = password;
+  sftp_settings_.key_file = KeyFile;
+  sftp_settings_.known_hosts_file = KnownHostsFile;
+  return Connect("Opening SFTP connection to host...");
+}
+
+void TEnhFtpClient::SftpConnectStep() {
+  failed_ = false;
+  login_dir_.clear();
+  sftp_settings_.trusted_fingerprint = TrustedFingerprint;
+  sftp_settings_.on_unknown_key = [this](const TCertificateInfo& key) {
+    // A key accepted once is kept for the reconnects to that host.
+    if (!OnUntrustedCertificate || !OnUntrustedCertificate(key)) return false;
+    TrustedFingerprint = key.fingerprint;
+    return true;
+  };
+  sftp_settings_.timeout_ms = std::max(Timeouts.connect_ms, Timeouts.data_ms);
+  int attempts = 0;
+  for (;;) {
+    try {
+      sftp_->Connect(sftp_settings_);
+      break;
+    } catch (const EFtpError& e) {
+      // Only a connection that could not be made is tried again; a refused
+      // host key or login is final.
+      const std::string message = e.what();
+      const bool retry = message.rfind("Cannot connect to ", 0) == 0;
+      ++attempts;
+      if (retry && attempts < MaxAttempts && !CheckAbort()) {
+        Log("! Attempt #" + std::to_string(attempts) + "; " + message);
+        continue;
+      }
+      Log("! " + message);
+      throw;
+    }
+  }
+  login_dir_ = sftp_->Root();
+  Log("Encrypted connection (SSH); login folder \"" + login_dir_ + "\"");
+  if (!RemoteDir.empty()) {
+    std::string kept = RemoteDir;
+    RemoteDir.clear();
+    failed_ = !ChangeDir(kept, true, true);
+  }
+}
+
+bool TEnhFtpClient::SftpChangeDir(const std::string& wanted, bool create) {
+  try {
+    if (create) {
+      sftp_->MakeFolders(wanted);
+    } else if (!wanted.empty() && !sftp_->Exists(wanted)) {
+      ReportError("The folder \"" + wanted + "\" does not exist");
+      return false;
+    }
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+    return false;
+  }
+  RemoteDir = wanted;
+  return true;
+}
+
+bool TEnhFtpClient::SftpPutStream(std::istream& stream, const std::string& folder,
+                                  const std::string& name) {
+  const std::string path = folder.empty() ? name : folder + "/" + name;
+  // One store; a connection lost before any data was sent is opened again once.
+  for (int attempt = 0;; ++attempt) {
+    if (!ChangeDir(folder, true, false)) {
+      if (attempt == 0 && !Connected() && !CheckAbort() && Reopen()) continue;
+      failed_ = true;
+      return false;
+    }
+    try {
+      sftp_->Put(stream, path, [this] { return CheckAbort(); });
+      return true;
+    } catch (const std::exception& e) {
+      const bool before_data = stream.tellg() == std::streampos(0);
+      if (attempt == 0 && before_data && !Connected() && !CheckAbort() && Reopen()) continue;
+      ReportError(e.what());
+      return false;
+    }
+  }
+}
+
 bool TEnhFtpClient::EnsureConnected() {
+  if (sftp_) return Connected() || Reopen();
   // A connection the server dropped between two steps is noticed here, so
   // the next step reconnects at once instead of waiting for a reply.
   if (client_ && client_->Connected() && !client_->CheckAlive()) {
@@ -184,6 +292,7 @@ bool TEnhFtpClient::EnsureConnected() {
 }
 
 bool TEnhFtpClient::Reopen() {
+  if (sftp_) return !sftp_->Connected() && Connect("Reopening SFTP connection to host...");
   if (!client_ || client_->Connected()) return false;
   return Connect("Reopening FTP connection to host...");
 }
@@ -201,6 +310,10 @@ bool TEnhFtpClient::Connect(const std::string& announcement) {
 }
 
 void TEnhFtpClient::ConnectStep() {
+  if (sftp_) {
+    SftpConnectStep();
+    return;
+  }
   failed_ = false;
   login_dir_.clear();
   client_->Timeouts = Timeouts;
@@ -264,6 +377,12 @@ bool TEnhFtpClient::ChangeDir(const std::string& path, bool create, bool announc
   }
   std::string wanted;
   for (const std::string& name : target) wanted += "/" + name;
+  if (sftp_) {
+    if (wanted == RemoteDir && Connected()) return true;
+    if (!EnsureConnected()) return false;
+    if (wanted == RemoteDir) return true;
+    return SftpChangeDir(wanted, create);
+  }
   if (EqualsNoCase(wanted, RemoteDir) && (!client_ || client_->CheckAlive())) return true;
   if (!EnsureConnected()) return false;
   if (EqualsNoCase(wanted, RemoteDir)) return true;
@@ -303,6 +422,7 @@ bool TEnhFtpClient::ChangeDir(const std::string& path, bool create, bool announc
 
 bool TEnhFtpClient::FileExists(const std::string& path) {
   if (!EnsureConnected()) return false;
+  if (sftp_) return sftp_->Exists(path);
   bool quiet = Quiet;
   Quiet = true;
   auto listed = [&](const std::string& what, const std::string& name) {
@@ -341,6 +461,7 @@ bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_pa
   } else {
     Log("Uploading \"" + name + "\" to \"" + remote_path.substr(0, slash + 1) + "\"...");
   }
+  if (sftp_) return SftpPutStream(stream, folder, name);
   // One store; a connection that the server dropped before the store began
   // is opened again once.
   for (int attempt = 0;; ++attempt) {
@@ -410,6 +531,11 @@ bool TEnhFtpClient::PutText(const std::string& text, const std::string& remote_p
 void TEnhFtpClient::AbortTransfer() noexcept {
   if (!Connected()) return;
   Log("");
+  if (sftp_) {
+    Log("Aborting SFTP connection to host.");
+    sftp_->Abort();
+    return;
+  }
   Log("Aborting FTP connection to host.");
   client_->Abort();
 }
@@ -417,6 +543,11 @@ void TEnhFtpClient::AbortTransfer() noexcept {
 void TEnhFtpClient::CloseHost() noexcept {
   if (!Connected()) return;
   Log("");
+  if (sftp_) {
+    Log("Closing SFTP connection to host.");
+    sftp_->Close();
+    return;
+  }
   Log("Closing FTP connection to host.");
   client_->Disconnect();
 }

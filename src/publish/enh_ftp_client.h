@@ -15,6 +15,10 @@
 // Every wait (connect, reply, data) stops within a tenth of a second once the
 // abort flag is set; a reply must arrive whole within the reply time-out, and
 // text from the server is logged with its control characters made visible.
+//
+// A host written "sftp://..." is served by an SFTP session (sftp_session.h)
+// with the same steps, folders and log; the abort flag breaks off its waits
+// as well.
 #include <atomic>
 #include <functional>
 #include <istream>
@@ -22,6 +26,7 @@
 #include <string>
 
 #include "publish/ftp_client.h"
+#include "publish/sftp_session.h"
 
 namespace pictavo {
 
@@ -59,6 +64,12 @@ class TEnhFtpClient {
   // (a certificate accepted then is kept for the reconnects to that host).
   std::string TrustedFingerprint;
   std::function<bool(const TCertificateInfo&)> OnUntrustedCertificate;
+  // SFTP hosts ("sftp://..."): the private key file to log in with ("" for
+  // none) and the known_hosts file the host key is checked against ("" for
+  // the user's ~/.ssh/known_hosts). TrustedFingerprint and
+  // OnUntrustedCertificate serve for a host key that file does not list.
+  std::string KeyFile;
+  std::string KnownHostsFile;
   // Anonymous password when both user id and password are empty.
   static constexpr const char* kAnonymousPassword = "pictavo@example.com";
 
@@ -79,7 +90,9 @@ class TEnhFtpClient {
   void ReportError(const std::string& message);
 
   const std::string& LoginDir() const { return login_dir_; }
-  bool Connected() const { return client_ && client_->Connected(); }
+  bool Connected() const;
+  // True while the session speaks SFTP (the last OpenHost named sftp://).
+  bool IsSftp() const { return sftp_ != nullptr; }
   bool Failed() const { return failed_; }
   // The protocol client (null before the first OpenHost).
   TFtpClient* Client() { return client_.get(); }
@@ -93,10 +106,17 @@ class TEnhFtpClient {
   bool Connect(const std::string& announcement);
   void ConnectStep();
   void HookLine(const std::string& line, bool sent);
+  bool OpenSftpHost(const std::string& host, const std::string& user_id,
+                    const std::string& password);
+  void SftpConnectStep();
+  bool SftpChangeDir(const std::string& wanted, bool create);
+  bool SftpPutStream(std::istream& stream, const std::string& folder, const std::string& name);
 
   const std::atomic<bool>& abort_requested_;
   TUserInterface* ui_;
   std::unique_ptr<TFtpClient> client_;
+  std::unique_ptr<TSftpSession> sftp_;  // set while the host is an SFTP host
+  TSftpSettings sftp_settings_;
   std::string login_dir_;
   bool failed_ = false;
 };

@@ -173,6 +173,7 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
   std::string old_password = store.ReadString(ProfileSection(old_name), "Password", "");
   const std::string old_host = store.ReadString(ProfileSection(old_name), "Host", "");
   const std::string old_fingerprint = store.ReadString(ProfileSection(old_name), "Fingerprint", "");
+  const std::string old_key_file = store.ReadString(ProfileSection(old_name), "KeyFile", "");
   store.EraseSection(ProfileSection(old_name));
   state.cmbProfileNameItems.erase(state.cmbProfileNameItems.begin() + state.cmbProfileNameIndex);
   state.cmbProfileNameIndex = -1;
@@ -187,6 +188,7 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
     store.WriteString(ProfileSection(new_name), "Password", old_password);
     store.WriteString(ProfileSection(new_name), "PasswordNote", kPasswordNote);
   }
+  if (!old_key_file.empty()) store.WriteString(ProfileSection(new_name), "KeyFile", old_key_file);
   if (!old_fingerprint.empty()) {
     store.WriteString(ProfileSection(new_name), "Host", old_host);
     store.WriteString(ProfileSection(new_name), "Fingerprint", old_fingerprint);
@@ -247,6 +249,24 @@ bool StoreFingerprintForHost(const TWindowState& state, TRegOrIni& store, const 
   const std::string name = ProfileForHost(state, store, host);
   if (name.empty()) return false;
   store.WriteString(ProfileSection(name), "Fingerprint", fingerprint);
+  return true;
+}
+
+std::string StoredKeyFileForHost(const TWindowState& state, TRegOrIni& store,
+                                 const std::string& host) {
+  const std::string name = ProfileForHost(state, store, host);
+  return name.empty() ? "" : store.ReadString(ProfileSection(name), "KeyFile", "");
+}
+
+bool StoreKeyFileForHost(const TWindowState& state, TRegOrIni& store, const std::string& host,
+                         const std::string& key_file) {
+  const std::string name = ProfileForHost(state, store, host);
+  if (name.empty()) return false;
+  if (key_file.empty()) {
+    store.DeleteKey(ProfileSection(name), "KeyFile");
+  } else {
+    store.WriteString(ProfileSection(name), "KeyFile", key_file);
+  }
   return true;
 }
 

@@ -10,9 +10,9 @@
 // "PasswordNote", or "DefaultPasswordNote" in "FtpProfiles") so that a
 // reader of the file is told as well.
 //
-// FTP over TLS: a profile keeps the SHA-256 fingerprint of the certificate
-// the user confirmed for its host under "Fingerprint"; saving the profile
-// with another host drops it.
+// FTP over TLS and SFTP: a profile keeps the SHA-256 fingerprint of the
+// certificate (or SSH host key) the user confirmed for its host under
+// "Fingerprint"; saving the profile with another host drops it.
 #include <optional>
 #include <string>
 
@@ -79,6 +79,17 @@ std::string StoredFingerprintForHost(const TWindowState& state, TRegOrIni& store
 // names the host: the fingerprint then lasts only for the running upload.
 bool StoreFingerprintForHost(const TWindowState& state, TRegOrIni& store, const std::string& host,
                              const std::string& fingerprint);
+
+// SFTP: a profile may name the private key file its host is logged in with
+// ("KeyFile"; the settings file holds the key's path, never the key). The
+// key file of the profile that serves the host as for the fingerprint; ""
+// when none names one. Renaming a profile keeps it.
+std::string StoredKeyFileForHost(const TWindowState& state, TRegOrIni& store,
+                                 const std::string& host);
+// Names the key file in the profile of the host ("" removes it). False when
+// no profile names the host.
+bool StoreKeyFileForHost(const TWindowState& state, TRegOrIni& store, const std::string& host,
+                         const std::string& key_file);
 
 // Program start (with the program options): reads the profile list and
 // either selects and loads "DefaultProfile" or fills the panel from the

@@ -44,11 +44,15 @@ int DefaultPort(TFtpProtocol protocol) {
 std::string UnsupportedHostReason(std::string_view host) {
   const TFtpHostScheme split = SplitHostScheme(host);
   if (split.protocol == TFtpProtocol::Sftp)
-    return "SFTP (sftp://) is not supported yet; use ftpes:// (FTP with explicit TLS) or ftps:// "
-           "(implicit TLS) for an encrypted upload";
+    return "an SFTP (sftp://) host is not reached through the FTP protocol client";
+  return UnsupportedUploadHostReason(host);
+}
+
+std::string UnsupportedUploadHostReason(std::string_view host) {
+  const TFtpHostScheme split = SplitHostScheme(host);
   if (split.protocol == TFtpProtocol::Unknown)
     return "unknown protocol \"" + split.scheme +
-           "://\"; the host may begin with ftp://, ftpes://, ftps:// or no scheme";
+           "://\"; the host may begin with ftp://, ftpes://, ftps://, sftp:// or no scheme";
   return "";
 }
 

@@ -31,11 +31,16 @@ inline bool UsesTls(TFtpProtocol protocol) {
   return protocol == TFtpProtocol::ExplicitTls || protocol == TFtpProtocol::ImplicitTls;
 }
 
-// Why a host cannot be uploaded to ("" when it can): SFTP is not supported
-// yet, and an unknown scheme is named.
+// Why the FTP protocol client cannot connect to a host ("" when it can): an
+// SFTP host is reached through the SFTP session instead, and an unknown
+// scheme is named.
 std::string UnsupportedHostReason(std::string_view host);
 
-// The host with its secure scheme kept ("ftpes://", "ftps://", as lower
+// Why a host cannot be uploaded to ("" when it can): an unknown scheme is
+// named (every known scheme, SFTP included, can be uploaded to).
+std::string UnsupportedUploadHostReason(std::string_view host);
+
+// The host with its secure scheme kept ("ftpes://", "ftps://", "sftp://", as lower
 // case) and a plain "ftp://" dropped: what a transfer line stores.
 std::string HostWithScheme(TFtpProtocol protocol, const std::string& host);
 

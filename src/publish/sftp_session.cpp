@@ -7,12 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/text_lines.h"
 #include "publish/ftp_client.h"
 #include "publish/ftp_socket.h"
-#include "platform/text_lines.h"
 
 namespace pictavo {
 
@@ -135,9 +140,19 @@ std::string DefaultKnownHostsFile() {
 struct TSftpSession::TImpl {
   ssh_session session = nullptr;
   sftp_session sftp = nullptr;
+  std::atomic<bool> broken{false};
+  std::mutex mutex;  // between Free and a Break from the stop watch
 
   ~TImpl() { Free(); }
+  void Break() noexcept {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!session) return;
+    broken = true;
+    const socket_t fd = ssh_get_fd(session);
+    if (fd != SSH_INVALID_SOCKET) ::shutdown(fd, SHUT_RDWR);
+  }
   void Free() noexcept {
+    std::lock_guard<std::mutex> lock(mutex);
     if (sftp) sftp_free(sftp);
     sftp = nullptr;
     if (session) {
@@ -145,7 +160,46 @@ struct TSftpSession::TImpl {
       ssh_free(session);
     }
     session = nullptr;
+    broken = false;
   }
+};
+
+// While it lives, a thread watches the stop flag and breaks the connection
+// off once it is set, so that a call blocked in the library returns.
+class TSftpSession::TStopWatch {
+ public:
+  TStopWatch(TImpl& impl, const std::atomic<bool>* flag) : impl_(impl), flag_(flag) {
+    if (!flag_) return;
+    thread_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!done_) {
+        if (flag_->load()) {
+          impl_.Break();
+          return;
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~TStopWatch() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  TStopWatch(const TStopWatch&) = delete;
+  TStopWatch& operator=(const TStopWatch&) = delete;
+
+ private:
+  TImpl& impl_;
+  const std::atomic<bool>* flag_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 TSftpSession::TSftpSession() : impl_(std::make_unique<TImpl>()) {}
@@ -156,10 +210,12 @@ void TSftpSession::Log(const std::string& line) const {
   if (OnLog) OnLog(line);
 }
 
-void TSftpSession::Fail(const std::string& message) { throw EFtpError(message, 0); }
+void TSftpSession::Fail(const std::string& message) {
+  throw EFtpError(message, 0);
+}
 
 bool TSftpSession::Connected() const {
-  return impl_->session && impl_->sftp && ssh_is_connected(impl_->session);
+  return impl_->session && impl_->sftp && !impl_->broken && ssh_is_connected(impl_->session);
 }
 
 void TSftpSession::Connect(const TSftpSettings& settings) {
@@ -186,6 +242,7 @@ void TSftpSession::Connect(const TSftpSettings& settings) {
   if (!user.empty() && ssh_options_set(session, SSH_OPTIONS_USER, user.c_str()) != SSH_OK)
     Fail("Invalid user name \"" + user + "\"");
 
+  TStopWatch watch(*impl_, StopFlag);
   if (ssh_connect(session) != SSH_OK) {
     const std::string why = ssh_get_error(session);
     Close();
@@ -239,8 +296,8 @@ void TSftpSession::CheckHostKey(const TSftpSettings& settings, const std::string
     case SSH_KNOWN_HOSTS_CHANGED:
     case SSH_KNOWN_HOSTS_OTHER:
       Close();
-      Fail("The host key of " + name + " has CHANGED since it was stored in known_hosts (now SHA-256 " +
-           shown +
+      Fail("The host key of " + name +
+           " has CHANGED since it was stored in known_hosts (now SHA-256 " + shown +
            "). The upload is refused: someone may be intercepting the connection. If the server's "
            "key was really replaced, remove its old line from known_hosts (ssh-keygen -R " +
            name + ") and confirm the new key.");
@@ -255,7 +312,8 @@ void TSftpSession::CheckHostKey(const TSftpSettings& settings, const std::string
   }
   host_key_.problem = "the host key is not listed in known_hosts";
   if (!settings.trusted_fingerprint.empty()) {
-    const std::optional<std::string> kept = NormalizeHostKeyFingerprint(settings.trusted_fingerprint);
+    const std::optional<std::string> kept =
+        NormalizeHostKeyFingerprint(settings.trusted_fingerprint);
     if (kept && *kept == host_key_.fingerprint) {
       Log("Host key of " + name + " matches the confirmed fingerprint: SHA-256 " + shown);
       return;
@@ -358,6 +416,7 @@ bool TSftpSession::Exists(const std::string& path) {
 void TSftpSession::Put(std::istream& stream, const std::string& path, const TCancel& cancel) {
   if (!Connected()) Fail("Not connected");
   const std::string full = Full(path);
+  TStopWatch watch(*impl_, StopFlag);
   sftp_file file = sftp_open(impl_->sftp, full.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!file) Fail("Cannot create \"" + full + "\": " + ssh_get_error(impl_->session));
   struct TFile {
@@ -374,7 +433,7 @@ void TSftpSession::Put(std::istream& stream, const std::string& path, const TCan
     if (count <= 0) break;
     const ssize_t written = sftp_write(file, block.data(), static_cast<size_t>(count));
     if (written != count) {
-      guard.file = nullptr;  // the connection is gone or broken: nothing to close
+      if (StopFlag && StopFlag->load()) Fail("The transfer of \"" + full + "\" was aborted");
       const std::string why = ssh_get_error(impl_->session);
       Abort();
       Fail("Writing \"" + full + "\" failed: " + why);
@@ -389,12 +448,11 @@ void TSftpSession::Put(std::istream& stream, const std::string& path, const TCan
 void TSftpSession::Abort() noexcept {
   // Shutting the socket down makes every wait of the session end at once;
   // the session is then freed by Close.
-  if (impl_->session) {
-    const socket_t fd = ssh_get_fd(impl_->session);
-    if (fd != SSH_INVALID_SOCKET) ::shutdown(fd, SHUT_RDWR);
-  }
+  impl_->Break();
 }
 
-void TSftpSession::Close() noexcept { impl_->Free(); }
+void TSftpSession::Close() noexcept {
+  impl_->Free();
+}
 
 }  // namespace pictavo

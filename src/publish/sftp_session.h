@@ -19,6 +19,7 @@
 // Paths: the login folder (the server's "." at login) is the root of every
 // path; a folder after the host ("sftp://host/www") is a folder inside it
 // that becomes the root.
+#include <atomic>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -76,6 +77,10 @@ class TSftpSession {
   TSftpSession& operator=(const TSftpSession&) = delete;
 
   TLog OnLog;
+  // While set, every network wait of Connect and Put ends within a tenth of
+  // a second once the flag turns true (the connection is then broken off):
+  // a server that stalls never holds up a stop request. Only read.
+  const std::atomic<bool>* StopFlag = nullptr;
 
   // Connects, checks the host key and logs in; throws EFtpError.
   void Connect(const TSftpSettings& settings);
@@ -103,6 +108,7 @@ class TSftpSession {
   void Log(const std::string& line) const;
   void CheckHostKey(const TSftpSettings& settings, const std::string& name);
   void Login(const TSftpSettings& settings, const std::string& user);
+  class TStopWatch;
 
   struct TImpl;
   std::unique_ptr<TImpl> impl_;

@@ -17,6 +17,7 @@
 #include "publish/enh_ftp_client.h"
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_protocol.h"
+#include "publish/sftp_session.h"
 #include "template/html_links.h"
 #include "template/web_file_type.h"
 
@@ -347,7 +348,7 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
   log_.AddPassword(record.Password);
   result.local = IsLocalTarget(record.Host);
   if (!result.local) {
-    if (const std::string why = UnsupportedHostReason(record.Host); !why.empty()) {
+    if (const std::string why = UnsupportedUploadHostReason(record.Host); !why.empty()) {
       log_.LogSeparator();
       log_.LogLine("Error: \"" + record.Host + "\": " + why);
       return result;
@@ -391,7 +392,7 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
           record = ChainRecord(infos[k - 2].Info, main, panel_password);
           record.Host = Trim(record.Host);
           if (!result.local && !IsLocalTarget(record.Host)) {
-            if (const std::string why = UnsupportedHostReason(record.Host); !why.empty()) {
+            if (const std::string why = UnsupportedUploadHostReason(record.Host); !why.empty()) {
               log_.LogSeparator();
               log_.LogLine("Error: \"" + record.Host + "\": " + why);
               return result;
@@ -443,10 +444,17 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
         }
         Transfer.push_back({*text, file.destination});
         if (!media && EqualsNoCase(file.path, source.contents_page)) {
-          // The web address of an FTPS host is its plain http:// address.
+          // The web address of an FTPS host is its plain http:// address;
+          // that of an SFTP host its host name alone (neither the login
+          // name nor the SSH port belongs to the web address).
           const TFtpHostScheme scheme = SplitHostScheme(record.Host);
-          RemoteAlbumUrl = RemoteAlbumAddress(UsesTls(scheme.protocol) ? scheme.rest : record.Host,
-                                              record.HtmlDir, source.contents_page, LowercaseURLs);
+          std::string web_host = UsesTls(scheme.protocol) ? scheme.rest : record.Host;
+          if (scheme.protocol == TFtpProtocol::Sftp) {
+            const std::optional<TSftpAddress> address = ParseSftpAddress(scheme.rest);
+            web_host = address ? address->host : scheme.rest;
+          }
+          RemoteAlbumUrl =
+              RemoteAlbumAddress(web_host, record.HtmlDir, source.contents_page, LowercaseURLs);
           UrlToCheck = !RemoteAlbumUrl.empty();
         }
       }
@@ -538,6 +546,8 @@ bool TUploadJob::UploadItem(const std::string& text) {
     current_host_ = line->host;
     const std::string host = line->host;
     ftp.TrustedFingerprint = FingerprintFor ? FingerprintFor(host) : std::string();
+    ftp.KeyFile = KeyFileFor ? KeyFileFor(host) : std::string();
+    ftp.KnownHostsFile = KnownHostsFile;
     ftp.OnUntrustedCertificate = [this, host](const TCertificateInfo& certificate) {
       return AcceptCertificate(host, certificate);
     };
@@ -575,17 +585,27 @@ bool TUploadJob::AcceptCertificate(const std::string& host, const TCertificateIn
     accepted = ConfirmCertificate(host, certificate);
   } else {
     const std::string question =
-        "The server \"" + VisibleText(host) + "\" presents a certificate that is not trusted (" +
-        certificate.problem + ").\n\nSubject: " + VisibleText(certificate.subject) +
-        "\nIssuer: " + VisibleText(certificate.issuer) +
-        "\nValid until: " + certificate.valid_until + "\nSHA-256 fingerprint:\n" +
-        certificate.fingerprint +
-        "\n\nCompare the fingerprint with the one your provider gives you. Trust this "
-        "certificate for this host and upload?";
+        SplitHostScheme(host).protocol == TFtpProtocol::Sftp
+            ? "The SSH server \"" + VisibleText(host) +
+                  "\" is not listed in your known_hosts file.\n\nKey: " +
+                  VisibleText(certificate.subject) + "\nSHA-256 fingerprint:\n" +
+                  certificate.fingerprint +
+                  "\n\nCompare the fingerprint with the one your provider gives you. Trust "
+                  "this host key and upload?"
+            : "The server \"" + VisibleText(host) +
+                  "\" presents a certificate that is not trusted (" + certificate.problem +
+                  ").\n\nSubject: " + VisibleText(certificate.subject) +
+                  "\nIssuer: " + VisibleText(certificate.issuer) +
+                  "\nValid until: " + certificate.valid_until + "\nSHA-256 fingerprint:\n" +
+                  certificate.fingerprint +
+                  "\n\nCompare the fingerprint with the one your provider gives you. Trust this "
+                  "certificate for this host and upload?";
     accepted = ui_.Ask(question, false) == TAnswer::Yes;
   }
   if (accepted) {
-    log_.LogLine("Certificate of \"" + host + "\" accepted: SHA-256 " + certificate.fingerprint);
+    log_.LogLine((SplitHostScheme(host).protocol == TFtpProtocol::Sftp ? "Host key of \""
+                                                                       : "Certificate of \"") +
+                 host + "\" accepted: SHA-256 " + certificate.fingerprint);
     if (OnFingerprintAccepted) OnFingerprintAccepted(host, certificate.fingerprint);
   }
   return accepted;

@@ -28,9 +28,12 @@
 // folder a copy goes to.
 //
 // Protocols: the host's scheme chooses plain FTP, FTP over TLS (ftpes://
-// explicit, ftps:// implicit) or SFTP (not supported yet: the transfer stops
-// before anything is sent); a secure scheme stays in the transfer lines, so
-// a resumed upload is encrypted too. An FTPS host whose certificate the
+// explicit, ftps:// implicit) or SFTP (sftp://[user@]host[:port][/folder]);
+// a secure scheme stays in the transfer lines, so a resumed upload is
+// encrypted too. An SFTP host's key is checked against ~/.ssh/known_hosts: a
+// key that differs from the stored one is refused, a key the file does not
+// list is treated like an untrusted certificate (below), by its SHA-256
+// fingerprint. An FTPS host whose certificate the
 // system does not trust is used only once the user accepts its SHA-256
 // fingerprint (ConfirmCertificate, by default a question through the user
 // interface); the fingerprint is then kept (OnFingerprintAccepted) and
@@ -190,6 +193,11 @@ class TUploadJob {
   // the host (the profile's "Fingerprint").
   std::function<void(const std::string& host, const std::string& fingerprint)>
       OnFingerprintAccepted;
+  // SFTP: the private key file to log in with for a host ("" for none; the
+  // password then serves only for a password login or as the key's
+  // passphrase), and the known_hosts file ("" for ~/.ssh/known_hosts).
+  std::function<std::string(const std::string& host)> KeyFileFor;
+  std::string KnownHostsFile;
 
   // The button "Upload" or "Resume": TransferAlbum (rebuild unless in resume
   // mode); success leaves resume mode, a failed FTP upload enters it.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/confinement.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
@@ -17,8 +18,8 @@ namespace {
 std::string XdgFolder(const char* variable, const char* fallback_name) {
   std::string home = HomeFolder();
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string file = (config && *config == '/' ? std::string(config) : home + "/.config") +
-                     "/user-dirs.dirs";
+  std::string file =
+      (config && *config == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
   if (auto bytes = ReadFileHead(file, 1 << 16)) {
     std::string prefix = std::string(variable) + "=";
     for (const auto& raw : SplitLines(*bytes)) {
@@ -64,20 +65,35 @@ std::string EnsureFolder(const std::string& folder) {
   return ForceFolders(folder) ? folder : "";
 }
 
-std::string UserDocumentsFolder() { return XdgFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+std::string UserDocumentsFolder() {
+  return XdgFolder("XDG_DOCUMENTS_DIR", "Documents");
+}
 
-std::string UserPicturesFolder() { return XdgFolder("XDG_PICTURES_DIR", "Pictures"); }
+std::string UserPicturesFolder() {
+  return XdgFolder("XDG_PICTURES_DIR", "Pictures");
+}
+
+std::string ProgramFolderOf(const std::string& executable) {
+#ifdef PICTAVO_DATA_FROM_BIN
+  const char* from_bin = PICTAVO_DATA_FROM_BIN;
+#else
+  const char* from_bin = "../share/pictavo";
+#endif
+  const std::string exe_dir = FolderPart(executable);
+  const std::string installed = AbsolutePath(from_bin, exe_dir);
+  if (FolderExists(installed)) return installed;
+#if defined(PICTAVO_SOURCE_DATA_DIR) && defined(PICTAVO_BUILD_DIR)
+  if (IsInsideFolder(exe_dir, PICTAVO_BUILD_DIR)) return PICTAVO_SOURCE_DATA_DIR;
+#endif
+  return installed;
+}
 
 std::string FindProgramFolder() {
   char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) {
-    std::string exe_dir = FolderPart(std::string(buffer, static_cast<size_t>(n)));
-    std::string installed = AbsolutePath("../share/pictavo", exe_dir);
-    if (FolderExists(installed)) return installed;
-  }
-#ifdef PICTAVO_SOURCE_DATA_DIR
-  return PICTAVO_SOURCE_DATA_DIR;
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return ProgramFolderOf(std::string(buffer, static_cast<size_t>(n)));
+#ifdef PICTAVO_INSTALLED_DATA_DIR
+  return PICTAVO_INSTALLED_DATA_DIR;
 #else
   return "/usr/share/pictavo";
 #endif
@@ -98,8 +114,8 @@ TProgramFolders ResolveProgramFolders(TRegOrIni& store) {
   }
   if (!configured) {
     const char* data = std::getenv("XDG_DATA_HOME");
-    std::string root = data && *data == '/' ? ExcludeTrailingSlash(data)
-                                            : HomeFolder() + "/.local/share";
+    std::string root =
+        data && *data == '/' ? ExcludeTrailingSlash(data) : HomeFolder() + "/.local/share";
     std::string base = EnsureFolder(root + "/pictavo");
     f.BaseFolder = IncludeTrailingSlash(base.empty() ? f.MainDirectory : base);
   }

@@ -7,11 +7,11 @@ namespace pictavo {
 class TRegOrIni;
 
 struct TProgramFolders {
-  std::string MainDirectory;      // stands in for the program folder; no trailing "/"
-  std::string BaseFolder;         // holds Templates and Backgrounds; trailing "/"
-  std::string UserDataFolder;     // documents folder + "/Pictavo/"; trailing "/"
-  std::string SettingsFolder;     // album settings, album list, descriptions
-  std::string AlbumsFolder;       // where albums are built by default
+  std::string MainDirectory;   // stands in for the program folder; no trailing "/"
+  std::string BaseFolder;      // holds Templates and Backgrounds; trailing "/"
+  std::string UserDataFolder;  // documents folder + "/Pictavo/"; trailing "/"
+  std::string SettingsFolder;  // album settings, album list, descriptions
+  std::string AlbumsFolder;    // where albums are built by default
   std::string BackgroundsFolder;
   std::string TemplatesFolder;
   std::string SamplesFolder;
@@ -35,8 +35,14 @@ TProgramFolders ResolveProgramFolders(TRegOrIni& store);
 std::string UserDocumentsFolder();
 std::string UserPicturesFolder();
 
-// The installed data folder (<prefix>/share/pictavo beside the executable's
-// bin folder) or, when run from the build tree, the repository's data folder.
+// The program folder of the running executable (ProgramFolderOf).
 std::string FindProgramFolder();
+
+// The program folder of the executable at the given path: the installed data
+// folder (<prefix>/share/pictavo beside its bin folder) when it exists; for a
+// program inside the build tree, the repository's data folder. Anywhere else
+// it is the installed path all the same, so a broken install shows itself
+// instead of quietly running on the source tree's files.
+std::string ProgramFolderOf(const std::string& executable);
 
 }  // namespace pictavo

@@ -68,6 +68,8 @@ const TBoolOption kBuildSwitches[] = {
     // Published pictures keep their location data and serial numbers (off:
     // they are dropped).
     {"KeepLocationData", &TWindowState::cbxKeepLocationData},
+    // Pictures also in several widths and as WebP, thumbnails at double size.
+    {"ResponsiveImages", &TWindowState::cbxResponsiveImages},
 };
 
 // Column counts of the picture grid's views.
@@ -98,7 +100,8 @@ void SaveGrid(TRegOrIni& store, const std::string& section, bool widths,
 }
 
 bool ContainsNoCase(const std::vector<std::string>& list, const std::string& item) {
-  return std::any_of(list.begin(), list.end(), [&](const auto& s) { return EqualsNoCase(s, item); });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const auto& s) { return EqualsNoCase(s, item); });
 }
 
 }  // namespace
@@ -118,8 +121,9 @@ void LoadProgramOptions(TRegOrIni& store, const TProgramFolders& folders, TWindo
   std::string default_folder = store.FirstRun ? folders.SamplesFolder : UserPicturesFolder();
   s.vclShellTree = store.ReadString(kOptions, "DefaultFolder", default_folder);
   s.BackgroundFolder = store.ReadString(kOptions, "BackgroundFolder", s.BackgroundFolder);
-  s.SettingsFolder = store.ReadString(kOptions, "SettingsFolder",
-                                      s.SettingsFolder.empty() ? folders.SettingsFolder : s.SettingsFolder);
+  s.SettingsFolder =
+      store.ReadString(kOptions, "SettingsFolder",
+                       s.SettingsFolder.empty() ? folders.SettingsFolder : s.SettingsFolder);
   s.CustomColors = store.ReadString(kOptions, "CustomColors", s.CustomColors);
   for (const auto& o : kLayoutSwitches) s.*o.field = store.ReadBool(kOptions, o.key, s.*o.field);
   s.cmbPreviewBrowser = store.ReadString(kOptions, "PreviewBrowser", s.cmbPreviewBrowser);
@@ -171,7 +175,8 @@ void SaveProgramOptions(TRegOrIni& store, const TProgramFolders& folders, TWindo
 
   for (const auto& box : kAuthorBoxes) store.WriteString("Author", box.key, s.*box.text);
   for (const auto& box : kAuthorBoxes)
-    store.WriteStrings(std::string("Author") + box.suffix, box.key, true, kMaxHistory, s.*box.items);
+    store.WriteStrings(std::string("Author") + box.suffix, box.key, true, kMaxHistory,
+                       s.*box.items);
 
   store.WriteBool(kOptions, "PollForNews", s.cbxPollForNews);
   // On the first run the samples folder is not remembered, so the next start

@@ -67,6 +67,10 @@ struct TWindowState {
   // "Keep location data": off, published pictures carry no GPS or place data
   // and no camera or lens serial numbers.
   bool cbxKeepLocationData = false;
+  // "Responsive images": pictures also in several widths and as WebP,
+  // thumbnails also at double size (a template's "responsiveimages" album
+  // option decides for its pages when given).
+  bool cbxResponsiveImages = false;
 
   // Program options (options pages), loaded at start-up and saved on close.
   std::vector<std::string> cmbNameItems, cmbEMailItems, cmbHomepageItems, cmbDateFormatItems,

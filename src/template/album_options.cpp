@@ -588,6 +588,9 @@ TTemplateOptions ApplyAlbumOptions(std::string_view template_text, const TApplyO
     build.QualityOrSharpnessSet = true;
   }
 
+  // Responsive pictures (widths and WebP copies, double-size thumbnails).
+  if (const std::string v = opts.Get("responsiveimages"); !v.empty()) result.ResponsiveImages = v;
+
   // Iteration and contents page.
   if (const std::string v = opts.Get("iterategrid"); !v.empty())
     result.IterateGrid = TextToBool(v, false);

@@ -185,6 +185,9 @@ struct TTemplateOptions {
   bool ThumbOverwriteGiven = false;
   bool NoOutputName = true;
   std::string OutputName;
+  // "responsiveimages": yes/no or a list of widths (ParseResponsiveOption of
+  // imaging/responsive_images.h); nullopt when not given.
+  std::optional<std::string> ResponsiveImages;
 };
 
 // Removes the block from a template text and applies its build-time keys to

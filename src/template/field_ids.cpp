@@ -80,6 +80,11 @@ constexpr std::array<std::string_view, kLastFieldId + 1> kFieldNames = {
     "",
     "",
     "",  // 66..70 parameterised
+    "ImageSrcSet",
+    "ImageWebpSrcSet",
+    "ImageWebpUrl",
+    "ImagePicture",
+    "ThumbSrcSet",
 };
 
 // Names matched by their beginning: anything may follow.

@@ -1,6 +1,6 @@
 #pragma once
-// The template field vocabulary: the 70 field ids and the names templates
-// write them by. A conditional field ("_" before the name) has the negated id.
+// The template field vocabulary: the field ids and the names templates write
+// them by. A conditional field ("_" before the name) has the negated id.
 #include <string>
 #include <string_view>
 
@@ -78,10 +78,17 @@ enum TFieldId : int {
   fidUseBest = 68,
   fidUseGreater = 69,
   fidUseSmaller = 70,
+  // Responsive pictures: the srcset lists, the WebP copy and a ready
+  // <picture> element; the thumbnail with its double-size copy.
+  fidImageSrcSet = 71,
+  fidImageWebpSrcSet = 72,
+  fidImageWebpUrl = 73,
+  fidImagePicture = 74,
+  fidThumbSrcSet = 75,
 };
 
 constexpr int kFirstFieldId = 1;
-constexpr int kLastFieldId = 70;
+constexpr int kLastFieldId = 75;
 // The predicate fields (IsSinglePage .. IsNoItemInfo).
 constexpr int kFirstPredicateFieldId = fidIsSinglePage;
 constexpr int kLastPredicateFieldId = fidIsNoItemInfo;
@@ -97,7 +104,8 @@ constexpr int kLastParamFieldId = fidUseSmaller;
 // beginning with LINKCOLOR, TEXTCOLOR or VLINKCOLOR is that colour field.
 int FieldIdFromName(std::string_view name);
 
-// Canonical name of ids 1 to 61, 64 and 65 ("_" prefixed for a negative id);
+// Canonical name of ids 1 to 61, 64, 65 and 71 to 75 ("_" prefixed for a
+// negative id);
 // the empty text for every other id.
 std::string FieldNameFromId(int id);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -23,6 +24,7 @@
 #include "template/date_format.h"
 #include "template/entities.h"
 #include "template/field_ids.h"
+#include "template/html_to_text.h"
 #include "template/url_path.h"
 #include "template/web_file_type.h"
 
@@ -108,17 +110,20 @@ TImageFacts FactsOf(const TImageObj* object, const TPictureItem& picture,
   return facts;
 }
 
+TImageObj* PictureObject(const TPictureItem& picture, TBuildContext& context) {
+  return ImageObjectFor(context, picture.fldFullName, picture.fldFullName, context.ImageConverter,
+                        context.picture_switches);
+}
+
 // The picture's image file: its image object's output, or the picture's own
 // file and recorded size when no object can be made.
 TImageFacts PictureImage(const TPictureItem& picture, TBuildContext& context) {
-  TImageObj* object = ImageObjectFor(context, picture.fldFullName, picture.fldFullName,
-                                     context.ImageConverter, context.picture_switches);
-  return FactsOf(object, picture, picture.fldFullName);
+  return FactsOf(PictureObject(picture, context), picture, picture.fldFullName);
 }
 
-// The thumbnail file of a picture, keyed by the thumbnail converter's name
-// for it (the picture's own path when it gives none).
-TImageFacts ThumbImage(const TPictureItem& picture, TBuildContext& context) {
+// The thumbnail's image object of a picture, keyed by the thumbnail
+// converter's name for it (the picture's own path when it gives none).
+TImageObj* ThumbObject(const TPictureItem& picture, TBuildContext& context) {
   std::string key;
   if (context.ThumbConverter != nullptr) {
     // Named as the object's conversion will name it, whatever lower-case
@@ -128,9 +133,123 @@ TImageFacts ThumbImage(const TPictureItem& picture, TBuildContext& context) {
     key = DestinationName(naming, picture.fldFullName, 0, true);
   }
   if (key.empty()) key = picture.fldFullName;
-  TImageObj* object = ImageObjectFor(context, key, picture.fldFullName, context.ThumbConverter,
-                                     context.thumbnail_switches);
-  return FactsOf(object, picture, picture.fldFullName);
+  return ImageObjectFor(context, key, picture.fldFullName, context.ThumbConverter,
+                        context.thumbnail_switches);
+}
+
+// The thumbnail file of a picture.
+TImageFacts ThumbImage(const TPictureItem& picture, TBuildContext& context) {
+  return FactsOf(ThumbObject(picture, context), picture, picture.fldFullName);
+}
+
+// ---- responsive pictures
+
+const TResponsiveSet& ResponsiveOf(TImageObj* object, const TImageSwitches& switches,
+                                   const TJwImageConv* converter) {
+  static const TResponsiveSet kNone;
+  if (object == nullptr || converter == nullptr) return kNone;
+  return object->Responsive(switches.responsive.get(), *converter);
+}
+
+// A URL as a srcset candidate: a comma would split the list.
+std::string SrcSetUrl(const std::string& path, const TBuildContext& context) {
+  std::string url = FieldUrl(path, context);
+  std::string out;
+  for (char c : url) {
+    if (c == ',')
+      out += "%2C";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// "a-640.jpg 640w, a-1280.jpg 1280w".
+std::string SrcSetOf(const std::vector<TImageVariant>& variants, const TBuildContext& context) {
+  std::string list;
+  for (const TImageVariant& v : variants) {
+    if (!list.empty()) list += ", ";
+    list += SrcSetUrl(v.path, context) + " " + std::to_string(v.width) + "w";
+  }
+  return list;
+}
+
+// The srcset of the display copy alone (the pictures made without copies).
+std::string PlainSrcSet(const TImageFacts& image, const TBuildContext& context) {
+  std::string url = SrcSetUrl(image.path, context);
+  if (url.empty() || image.width <= 0) return url;
+  return url + " " + std::to_string(image.width) + "w";
+}
+
+// The WebP copy that stands for the display copy: the narrowest one at least
+// as wide, else the widest.
+const TImageVariant* WebpForDisplay(const TResponsiveSet& set, int display_width) {
+  for (const TImageVariant& v : set.webp)
+    if (v.width >= display_width) return &v;
+  return set.webp.empty() ? nullptr : &set.webp.back();
+}
+
+// Plain text for an attribute: tags dropped, line breaks and tabs as blanks,
+// quotes and angle brackets escaped, a "&" that starts no entity escaped.
+std::string AttributeText(std::string_view html, bool use_entities) {
+  const std::string text = HtmlToText(html);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      size_t j = i + 1;
+      while (j < text.size() && j - i <= 32 &&
+             (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '#'))
+        ++j;
+      const bool entity = j > i + 1 && j < text.size() && text[j] == ';';
+      out += entity ? "&" : "&amp;";
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return EncodeHtmlEntities(out, false, use_entities);
+}
+
+// The alternative text of a picture: its description, else its name.
+std::string AltText(const TPictureItem& picture, const TWindowState& window) {
+  if (!picture.fldDescription.empty()) {
+    std::string alt = AttributeText(picture.fldDescription, window.cbxUseEntities);
+    if (!alt.empty()) return alt;
+  }
+  return EncodeHtmlEntities(picture.fldFileName, true, window.cbxUseEntities);
+}
+
+// A <picture> element: the WebP copies as a <source> when there are any,
+// and always the JPEG <img> the browser falls back to.
+std::string PictureElement(const TPictureItem& picture, TBuildContext& context) {
+  TImageObj* object = PictureObject(picture, context);
+  const TImageFacts image = FactsOf(object, picture, picture.fldFullName);
+  const TResponsiveSet& set =
+      ResponsiveOf(object, context.picture_switches, context.ImageConverter);
+  const std::string sizes = image.width > 0
+                                ? fmt::format("(max-width: {0}px) 100vw, {0}px", image.width)
+                                : std::string("100vw");
+  std::string html = "<picture>";
+  if (!set.webp.empty()) {
+    html += "<source type=\"image/webp\" srcset=\"" + SrcSetOf(set.webp, context) + "\" sizes=\"" +
+            sizes + "\">";
+  }
+  html += "<img src=\"" + FieldUrl(image.path, context) + "\"";
+  if (!set.jpeg.empty())
+    html += " srcset=\"" + SrcSetOf(set.jpeg, context) + "\" sizes=\"" + sizes + "\"";
+  if (image.width > 0 && image.height > 0)
+    html += fmt::format(" width=\"{}\" height=\"{}\"", image.width, image.height);
+  html += " alt=\"" + AltText(picture, WindowOf(context)) + "\" loading=\"lazy\"></picture>";
+  return html;
 }
 
 // The picture converter's destination folder, absolute; "" when pictures
@@ -249,7 +368,8 @@ bool NeedsPicture(int id) {
   return (id >= fidFileUrl && id <= fidFileDosName) || id == fidImageName ||
          (id >= fidImageDate && id <= fidItemInfo) ||
          (id >= fidImageInfo && id <= fidThumbHeight) ||
-         (id >= fidIsImageFile && id <= fidIsPortrait);
+         (id >= fidIsImageFile && id <= fidIsPortrait) ||
+         (id >= fidImageSrcSet && id <= fidThumbSrcSet);
 }
 
 std::string ImageFolderValue(const TPictureItem* picture, const TBuildContext& context) {
@@ -471,6 +591,33 @@ std::string EvaluateField(int id, TFileMergeInfo& info, TBuildContext& context) 
       return kAppName;
     case fidAppVersion:
       return kAppVersion;
+    case fidImageSrcSet:
+    case fidImageWebpSrcSet: {
+      TImageObj* object = PictureObject(*picture, context);
+      const TResponsiveSet& set =
+          ResponsiveOf(object, context.picture_switches, context.ImageConverter);
+      const std::vector<TImageVariant>& list = field == fidImageWebpSrcSet ? set.webp : set.jpeg;
+      if (!list.empty()) return SrcSetOf(list, context);
+      return PlainSrcSet(FactsOf(object, *picture, picture->fldFullName), context);
+    }
+    case fidImageWebpUrl: {
+      TImageObj* object = PictureObject(*picture, context);
+      const TImageFacts image = FactsOf(object, *picture, picture->fldFullName);
+      const TImageVariant* webp = WebpForDisplay(
+          ResponsiveOf(object, context.picture_switches, context.ImageConverter), image.width);
+      return FieldUrl(webp != nullptr ? webp->path : image.path, context);
+    }
+    case fidImagePicture:
+      return PictureElement(*picture, context);
+    case fidThumbSrcSet: {
+      TImageObj* object = ThumbObject(*picture, context);
+      const std::string url =
+          SrcSetUrl(FactsOf(object, *picture, picture->fldFullName).path, context);
+      const TResponsiveSet& set =
+          ResponsiveOf(object, context.thumbnail_switches, context.ThumbConverter);
+      if (url.empty() || set.jpeg.empty()) return url;
+      return url + " 1x, " + SrcSetUrl(set.jpeg.front().path, context) + " 2x";
+    }
     default:
       // MERGE:, LINK: and the parameterised fields are never simple tokens
       // with a value (their conditional forms are always empty).

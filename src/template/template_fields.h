@@ -1,5 +1,5 @@
 #pragma once
-// The values of the template fields: the text each of the 70 field ids
+// The values of the template fields: the text each of the field ids
 // yields for the page and picture being built.
 #include <string>
 #include <unordered_map>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/album_settings.h"
+#include "app/dialog_filter.h"
+#include "pictures/picture_collection.h"
 #include "template/date_format.h"
 
 namespace pictavo {
@@ -139,6 +141,26 @@ TEST(MainWindowModel, RunningWorkHoldsTheControlsThatChangeTheAlbum) {
     EXPECT_EQ(WindowControlEnabled(c.control, c.disabled, c.running), c.enabled);
   }
   for (std::string_view held : ControlsHeldWhileWorkRuns()) EXPECT_TRUE(HeldWhileWorkRuns(held));
+}
+
+TEST(MainWindowModel, HistoryAndExclusionTexts) {
+  std::vector<std::string> items = {"*.jpg", "*.png", "*.JPG"};
+  PutFirstInHistory(items, "*.png");
+  EXPECT_EQ(items, (std::vector<std::string>{"*.png", "*.jpg", "*.JPG"}));
+  // Names compare exactly: "*.Jpg" is a filter of its own.
+  PutFirstInHistory(items, "*.Jpg");
+  EXPECT_EQ(items, (std::vector<std::string>{"*.Jpg", "*.png", "*.jpg", "*.JPG"}));
+  PutFirstInHistory(items, "");
+  EXPECT_EQ(items.size(), 4u);
+
+  EXPECT_EQ(HandExclusionsDroppedText(0), "");
+  EXPECT_EQ(HandExclusionsDroppedText(1), "The picture excluded by hand is included again");
+  EXPECT_EQ(HandExclusionsDroppedText(3), "3 pictures excluded by hand are included again");
+
+  // The dialog offers every choice, each with its masks.
+  EXPECT_EQ(DialogNameFilters(AddImagesDialogFilter()).size(), AddImagesFilters().size());
+  EXPECT_EQ(AddImagesDialogFilter().rfind("Png images (*.png)|*.png"),
+            AddImagesDialogFilter().size() - 24);
 }
 
 TEST(MainWindowModel, DateFormatHintShowsToday) {

@@ -253,7 +253,7 @@ TEST_F(BuildCommandTest, ExitCodesForBadUsageAndFailures) {
 TEST_F(BuildCommandTest, VersionAndFilesNamedRelativeToTheCurrentFolder) {
   std::string raw;
   ASSERT_EQ(RunIn(dir_.path(), "--version", raw), 0) << err_;
-  EXPECT_EQ(raw.rfind("pictavo-cli ", 0), 0u) << raw;
+  EXPECT_EQ(raw.rfind("Pictavo 3.5 (commit ", 0), 0u) << raw;
   ASSERT_EQ(out_.size(), 1u) << raw;
   EXPECT_NE(out_[0].find_first_of("0123456789"), std::string::npos) << raw;
 

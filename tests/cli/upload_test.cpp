@@ -20,6 +20,7 @@
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_server_helper.h"
 #include "publish/resume_log.h"
+#include "publish/sftp_server_helper.h"
 #include "support/test_support.h"
 
 namespace pictavo {
@@ -146,8 +147,8 @@ TEST_F(UploadCommandTest, PasswordFromTheEnvironment) {
 
 TEST_F(UploadCommandTest, BadUsageAndBrokenResumeLogs) {
   // Refused before anything is built.
-  EXPECT_EQ(Run("build", Build("Upload.Host=sftp://host.example.com")), 2);
-  EXPECT_NE(err_.find("SFTP (sftp://) is not supported yet"), std::string::npos) << err_;
+  EXPECT_EQ(Run("build", Build("Upload.Host=gopher://host.example.com")), 2);
+  EXPECT_NE(err_.find("unknown protocol \"gopher://\""), std::string::npos) << err_;
   EXPECT_FALSE(FileExists(Album("index.html")));
   EXPECT_EQ(Run("build", Build("Upload.Host=ftpes://host.example.com Upload.Fingerprint=AB:CD")),
             2);
@@ -297,6 +298,47 @@ TEST_F(UploadCommandTest, FtpsCertificateIsAcceptedOnlyByItsFingerprint) {
   EXPECT_NE(out_.find("has changed"), std::string::npos) << out_;
   EXPECT_NE(out_.find(server.fingerprint()), std::string::npos) << out_;
   EXPECT_NE(out_.find(zeros), std::string::npos) << out_;
+}
+
+// SFTP from the command line: an SSH server whose key ~/.ssh/known_hosts does
+// not list is refused before the login, with the fingerprint and the
+// argument that accepts it; resumed with that fingerprint (as ssh-keygen -l
+// writes it) and the key file, the album arrives; a host key that differs
+// from the one known_hosts holds is refused whatever fingerprint is given.
+TEST_F(UploadCommandTest, SftpHostKeyIsAcceptedOnlyByItsFingerprint) {
+  const std::string unavailable = test::TSshTestServer::Unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  test::TSshTestServer server;
+  const std::string upload = "Upload.Host=" + server.url() +
+                             " Upload.KeyFile=" + Q(server.ClientKeyFile()) +
+                             " Upload.HtmlFolder=www Upload.MediaFolder=www/media";
+
+  ASSERT_EQ(Run("build", Build(upload)), 1) << out_ << err_;
+  EXPECT_NE(err_.find("SSH host key"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Upload.Fingerprint=" + server.Fingerprint()), std::string::npos) << err_;
+  EXPECT_EQ(out_.find("Logged in"), std::string::npos) << out_;
+  EXPECT_FALSE(FileExists(server.home() + "/www/index.html"));
+  const std::string log = Album("index.ftp");
+  ASSERT_TRUE(FileExists(log)) << err_;
+  EXPECT_NE(test::ReadFile(log).find(server.url()), std::string::npos);
+
+  ASSERT_EQ(Run("resume", Q(log) + " Upload.Fingerprint=" + server.FingerprintBase64() +
+                              " Upload.KeyFile=" + Q(server.ClientKeyFile())),
+            0)
+      << out_ << err_;
+  EXPECT_NE(out_.find("Encrypted connection (SSH)"), std::string::npos) << out_;
+  EXPECT_EQ(test::ReadFile(server.home() + "/www/media/tn_b.jpg"),
+            test::ReadFile(Album("images/tn_b.jpg")));
+  EXPECT_EQ(test::ReadFile(server.home() + "/www/b.jpg"), test::ReadFile(Album("images/b.jpg")));
+  EXPECT_TRUE(FileExists(server.home() + "/www/index.html"));
+  EXPECT_FALSE(FileExists(log));
+
+  // known_hosts names the old key; the server now shows another.
+  test::WriteFile(dir_.file(".ssh/known_hosts"), server.KnownHostsLine());
+  server.RenewHostKey();
+  ASSERT_EQ(Run("build", Build(upload + " Upload.Fingerprint=" + server.Fingerprint())), 1)
+      << out_ << err_;
+  EXPECT_NE(out_.find("has CHANGED"), std::string::npos) << out_;
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ TEST_F(GuiFixture, TemplatePickLocksTheControlsItIgnores) {
   list->setCurrentIndex(sorted);
   for (const char* name : {"cmbSorting", "btnUp", "btnDown"})
     EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
-  EXPECT_TRUE(Find<QWidget>("btnExclude")->isEnabled());
+  EXPECT_TRUE(Find<QWidget>("cmbFileFilters")->isEnabled());
   EXPECT_EQ(edit->text(), "&Edit...");
   EXPECT_EQ(Caption(), "*Untitled* - Pictavo");
 
   list->setCurrentIndex(list->findText(QStringLiteral("Default.html")));
-  for (const char* name : {"cmbSorting", "btnUp", "btnDown"})
-    EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(Find<QWidget>("cmbSorting")->isEnabled());
+  EXPECT_TRUE(w.State().DisabledControls.empty());
 
   // A name typed for a template that does not exist yet: the button creates one.
   w.State().cmbTemplate = "Brand new.html";

@@ -428,7 +428,8 @@ TEST_F(GuiFixture, EditMenuFollowsTheFocusedBox) {
 TEST_F(GuiFixture, ProgramSwitchesWithoutWindow) {
   const std::string program = PICTAVO_GUI_PROGRAM;
   int status = -1;
-  EXPECT_EQ(CommandOutput("'" + program + "' --version", &status), "pictavo 3.5.0\n");
+  EXPECT_EQ(CommandOutput("'" + program + "' --version", &status).rfind("Pictavo 3.5 (commit ", 0),
+            0u);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(CommandOutput("'" + program + "' --help", &status).rfind("Usage: pictavo", 0), 0u);
   EXPECT_EQ(status, 0);

@@ -297,10 +297,17 @@ TEST_F(CollectionTest, PreviousFolders) {
   EXPECT_EQ(collection.PreviousFolders(),
             (Texts{"[MS Explorer Cache]", "[Netscape Cache]", "/photos/Summer"}));
   EXPECT_EQ(collection.PreviousFolderIndex(), -1);
-  state.vclShellTree = "/PHOTOS/summer";  // already there, without regard to case
+  // Folder names are case-sensitive: another folder, not the one remembered.
+  state.vclShellTree = "/PHOTOS/summer";
   collection.RememberPictureFolder(true);
-  EXPECT_EQ(collection.PreviousFolders().size(), 3u);
+  EXPECT_EQ(collection.PreviousFolders().size(), 4u);
+  EXPECT_EQ(collection.PreviousFolderIndex(), 3);
+  state.vclShellTree = "/photos/Summer";  // already there
+  collection.RememberPictureFolder(true);
+  EXPECT_EQ(collection.PreviousFolders().size(), 4u);
   EXPECT_EQ(collection.PreviousFolderIndex(), 2);
+  collection.FolderSelected("/PHOTOS/summer");
+  EXPECT_EQ(collection.PreviousFolderIndex(), 3);
   // At most 15: the oldest folder goes, the cache entries stay.
   for (int i = 0; i < 13; ++i) {
     state.vclShellTree = "/f" + std::to_string(i);

@@ -231,6 +231,29 @@ TEST_F(ProfilesFixture, FingerprintFollowsTheProfileOfItsHost) {
   EXPECT_EQ(store->ReadString("Ftp_renamed", "Fingerprint", ""), "");
 }
 
+TEST_F(ProfilesFixture, SftpKeyFileFollowsTheProfileOfItsHostAndSurvivesARename) {
+  for (const char* name : {"ssh", "ftp"}) {
+    state.cmbProfileName = name;
+    FillPanel(std::string(name) == "ssh" ? "sftp://ann@site.example.com:2222/www"
+                                         : "site.example.com");
+    ASSERT_TRUE(SaveProfile(state, *store));
+  }
+  EXPECT_FALSE(StoreKeyFileForHost(state, *store, "sftp://nowhere.example.com", "/k"));
+  ASSERT_TRUE(StoreKeyFileForHost(state, *store, "sftp://ann@site.example.com:2222", "/keys/id"));
+  EXPECT_EQ(StoredKeyFileForHost(state, *store, "SFTP://ann@Site.example.com:2222/other"),
+            "/keys/id");
+  EXPECT_EQ(StoredKeyFileForHost(state, *store, "site.example.com"), "");
+
+  Pick("ssh");
+  TScriptedUserInterface ui;
+  ui.inputs = {"moved"};
+  ASSERT_TRUE(RenameProfile(state, *store, ui));
+  EXPECT_EQ(store->ReadString("Ftp_moved", "KeyFile", ""), "/keys/id");
+  // An empty name removes it.
+  ASSERT_TRUE(StoreKeyFileForHost(state, *store, "sftp://ann@site.example.com:2222", ""));
+  EXPECT_EQ(StoredKeyFileForHost(state, *store, "sftp://ann@site.example.com:2222"), "");
+}
+
 // The settings file says beside every stored password that it is only
 // scrambled.
 TEST_F(ProfilesFixture, StoredPasswordsCarryTheScramblerNote) {

@@ -30,15 +30,6 @@ TSockAddress Loopback(int port) {
   return address;
 }
 
-bool CanConnect(int port) {
-  try {
-    ConnectTcp(Loopback(port), 200);
-    return true;
-  } catch (const ESocketError&) {
-    return false;
-  }
-}
-
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -107,34 +98,8 @@ TFtpTestServer::TFtpTestServer(const std::string& tls_certificate) {
            {std::string("-Y"), std::string("3"), std::string("-2"), tls_certificate})
         args.push_back(a);
     }
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      // The server goes when the test program goes, even when it is killed.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::setpgid(pid_, pid_);
-    for (int i = 0; i < 100; ++i) {
-      if (CanConnect(port_)) return;
-      int wstatus = 0;
-      if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
+    pid_ = StartServerProcess(std::move(args), port_, 100);
+    if (pid_ > 0) return;
   }
   throw std::runtime_error("pure-ftpd did not start");
 }
@@ -228,28 +193,8 @@ void TFtpsTestServer::Start() {
                                      TFtpTestServer::kUser,
                                      TFtpTestServer::kPassword,
                                      root_.file("server.log")};
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::setpgid(pid_, pid_);
-    for (int i = 0; i < 200; ++i) {
-      if (CanConnect(port_)) return;
-      int wstatus = 0;
-      if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    Stop();
+    pid_ = StartServerProcess(std::move(args), port_, 200);
+    if (pid_ > 0) return;
   }
   throw std::runtime_error("the implicit TLS FTP server did not start");
 }

@@ -64,9 +64,12 @@ TEST(FtpProtocol, SchemeChoosesProtocolAndPort) {
   }
   EXPECT_EQ(UnsupportedHostReason("ftpes://example.com"), "");
   EXPECT_EQ(UnsupportedHostReason("example.com"), "");
-  EXPECT_NE(UnsupportedHostReason("sftp://example.com").find("not supported yet"),
-            std::string::npos);
+  // The FTP protocol client never speaks FTP to an SFTP host; an upload may go there.
+  EXPECT_NE(UnsupportedHostReason("sftp://example.com").find("sftp://"), std::string::npos);
+  EXPECT_EQ(UnsupportedUploadHostReason("sftp://example.com"), "");
   EXPECT_NE(UnsupportedHostReason("gopher://example.com").find("gopher://"), std::string::npos);
+  EXPECT_NE(UnsupportedUploadHostReason("gopher://example.com").find("gopher://"),
+            std::string::npos);
 }
 
 TEST(FtpProtocol, FingerprintsHaveOneWrittenForm) {
@@ -97,14 +100,15 @@ TEST(FtpProtocol, FingerprintsHaveOneWrittenForm) {
   }
 }
 
-TEST(FtpProtocol, SftpIsRefusedBeforeAnyConnection) {
+TEST(FtpProtocol, FtpClientRefusesSftpHostBeforeAnyConnection) {
   TFtpClient client;
   client.Host = "sftp://127.0.0.1:1";
   try {
     client.Connect();
     FAIL() << "connected";
   } catch (const EFtpError& e) {
-    EXPECT_NE(std::string(e.what()).find("SFTP (sftp://) is not supported yet"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("SFTP (sftp://) host is not reached through the FTP"),
+              std::string::npos)
         << e.what();
   }
   EXPECT_FALSE(client.Connected());

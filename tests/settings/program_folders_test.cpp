@@ -69,5 +69,28 @@ TEST_F(FoldersFixture, BaseFolderOption) {
   EXPECT_EQ(UserPicturesFolder(), home.file("Pictures"));
 }
 
+// Where an installed program and one run from the build tree find the
+// shipped templates, backgrounds and samples.
+TEST(ProgramFolderOf, InstalledProgramFindsTheDataFolderUnderItsPrefix) {
+  TTempDir prefix;
+  ForceFolders(prefix.file("share/pictavo/Templates"));
+  EXPECT_EQ(ProgramFolderOf(prefix.file("bin/pictavo-cli")), prefix.file("share/pictavo"));
+}
+
+TEST(ProgramFolderOf, BrokenInstallIsNotMaskedByTheSourceTree) {
+  // An install without its data folder must not quietly run on the
+  // repository's files: the folder it names is the missing installed one.
+  TTempDir prefix;
+  ForceFolders(prefix.file("bin"));
+  EXPECT_EQ(ProgramFolderOf(prefix.file("bin/pictavo-cli")), prefix.file("share/pictavo"));
+  EXPECT_FALSE(FolderExists(ProgramFolderOf(prefix.file("bin/pictavo-cli"))));
+}
+
+TEST(ProgramFolderOf, ProgramInTheBuildTreeUsesTheRepositoryData) {
+  // This test program itself lives in the build tree.
+  EXPECT_EQ(FindProgramFolder(), std::string(PICTAVO_SOURCE_DIR) + "/data");
+  EXPECT_TRUE(FileExists(FindProgramFolder() + "/Settings/Demo Default.alb"));
+}
+
 }  // namespace
 }  // namespace pictavo

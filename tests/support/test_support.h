@@ -78,3 +78,14 @@ class TScriptedUserInterface : public TUserInterface {
 };
 
 }  // namespace pictavo::test
+
+namespace pictavo::test {
+
+// Starts a server program (args[0]: a path, or a name looked up on the PATH)
+// in a process group of its own that goes when the test program goes, and
+// waits up to tries x 50 ms until it accepts connections on port of the
+// loopback address. Returns its process id; -1 when it ended early or never
+// listened (it is killed then, with its group).
+int StartServerProcess(std::vector<std::string> args, int port, int tries);
+
+}  // namespace pictavo::test

@@ -715,6 +715,13 @@ TEST_F(ApplyOptionsFixture, IterationAndContentsPage) {
   }
 }
 
+TEST_F(ApplyOptionsFixture, ResponsiveImagesValueIsPassedOnTrimmed) {
+  EXPECT_FALSE(Apply("").ResponsiveImages);
+  EXPECT_FALSE(Apply("responsiveimages=\n").ResponsiveImages);
+  EXPECT_EQ(Apply("ResponsiveImages= 480, 960 \n").ResponsiveImages, "480, 960");
+  EXPECT_EQ(Apply("responsiveimages=no\n").ResponsiveImages, "no");
+}
+
 TEST_F(ApplyOptionsFixture, PictureSelectionOnlyWhenOptionsAreNotFromTheWindow) {
   window.edtMaxImages = "5";
   window.cmbFileFilters = "*.png";

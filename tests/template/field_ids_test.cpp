@@ -8,7 +8,7 @@ namespace {
 TEST(FieldIds, NamesRoundTripForEveryNamedId) {
   for (int id = kFirstFieldId; id <= kLastFieldId; ++id) {
     const std::string name = FieldNameFromId(id);
-    const bool named = (id >= 1 && id <= 61) || id == 64 || id == 65;
+    const bool named = (id >= 1 && id <= 61) || id == 64 || id == 65 || (id >= 71 && id <= 75);
     EXPECT_EQ(!name.empty(), named) << id;
     if (!named) continue;
     EXPECT_EQ(FieldIdFromName(name), id) << name;
@@ -16,8 +16,8 @@ TEST(FieldIds, NamesRoundTripForEveryNamedId) {
     EXPECT_EQ(FieldIdFromName("_" + name), -id) << name;
   }
   EXPECT_EQ(FieldNameFromId(0), "");
-  EXPECT_EQ(FieldNameFromId(71), "");
-  EXPECT_EQ(FieldNameFromId(-71), "");
+  EXPECT_EQ(FieldNameFromId(76), "");
+  EXPECT_EQ(FieldNameFromId(-76), "");
 }
 
 TEST(FieldIds, NameMatching) {

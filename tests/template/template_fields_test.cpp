@@ -4,11 +4,13 @@
 
 #include <clocale>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/image_conv.h"
 #include "imaging/image_obj.h"
+#include "imaging/responsive_images.h"
 #include "pictures/image_info.h"
 #include "pictures/picture_item.h"
 #include "platform/file_system.h"
@@ -198,6 +200,15 @@ TEST_F(TemplateFieldsTest, EveryFieldForAPictureAndWithoutOne) {
       {fidUseBest, "", ""},
       {fidUseGreater, "", ""},
       {fidUseSmaller, "", ""},
+      // Without responsive copies: the display picture alone.
+      {fidImageSrcSet, "../pics/My%20Photo.jpg 800w", ""},
+      {fidImageWebpSrcSet, "../pics/My%20Photo.jpg 800w", ""},
+      {fidImageWebpUrl, "../pics/My%20Photo.jpg", ""},
+      {fidImagePicture,
+       "<picture><img src=\"../pics/My%20Photo.jpg\" width=\"800\" height=\"600\" "
+       "alt=\"Sunset::Taken at the beach &amp; more\" loading=\"lazy\"></picture>",
+       ""},
+      {fidThumbSrcSet, "../pics/My%20Photo.jpg", ""},
   };
   // The table names every field id once, in order.
   for (size_t i = 0; i < cases.size(); ++i) ASSERT_EQ(cases[i].id, static_cast<int>(i) + 1);
@@ -211,7 +222,7 @@ TEST_F(TemplateFieldsTest, EveryFieldForAPictureAndWithoutOne) {
     EXPECT_EQ(Field(c.id), c.without_picture);
   }
   EXPECT_EQ(Field(0), "");
-  EXPECT_EQ(Field(71), "");
+  EXPECT_EQ(Field(kLastFieldId + 1), "");
   EXPECT_EQ(Field(-66), "");
 }
 
@@ -538,6 +549,58 @@ TEST_F(TemplateFieldsImageTest, FieldsProduceThePictureAndItsThumbnailOnce) {
   info_.current_picture = nullptr;
   EXPECT_EQ(Field(fidFileUrl), "");
   EXPECT_EQ(objects_.size(), 2u);
+}
+
+TEST_F(TemplateFieldsImageTest, ResponsiveFieldsListTheCopiesMade) {
+  context_.picture_switches.responsive = std::make_shared<const TResponsiveOptions>();
+  TResponsiveOptions thumbs;
+  thumbs.double_size = true;
+  thumbs.webp = false;
+  context_.thumbnail_switches.responsive = std::make_shared<const TResponsiveOptions>(thumbs);
+  picture_.fldDescription = "Sunset \"at\" <b>the</b> beach & more";
+
+  // The 800 x 600 source: 640 and its own 800, never wider.
+  EXPECT_EQ(Field(fidImageSrcSet),
+            "images/My%20Photo-640.jpg 640w, images/My%20Photo-800.jpg 800w");
+  EXPECT_EQ(Field(fidImageWebpSrcSet),
+            "images/My%20Photo-640.webp 640w, images/My%20Photo-800.webp 800w");
+  // The WebP copy standing for the 600 pixels wide display copy.
+  EXPECT_EQ(Field(fidImageWebpUrl), "images/My%20Photo-640.webp");
+  EXPECT_EQ(Field(fidImagePicture),
+            "<picture><source type=\"image/webp\" srcset=\"images/My%20Photo-640.webp 640w, "
+            "images/My%20Photo-800.webp 800w\" sizes=\"(max-width: 600px) 100vw, 600px\">"
+            "<img src=\"images/My%20Photo.jpg\" srcset=\"images/My%20Photo-640.jpg 640w, "
+            "images/My%20Photo-800.jpg 800w\" sizes=\"(max-width: 600px) 100vw, 600px\" "
+            "width=\"600\" height=\"450\" alt=\"Sunset &quot;at&quot; the beach &amp; more\" "
+            "loading=\"lazy\"></picture>");
+  for (const char* name :
+       {"My Photo-640.jpg", "My Photo-800.jpg", "My Photo-640.webp", "My Photo-800.webp"}) {
+    EXPECT_TRUE(FileExists(album_ + "/images/" + name)) << name;
+  }
+  const std::string thumb_srcset = Field(fidThumbSrcSet);
+  EXPECT_EQ(thumb_srcset.substr(0, thumb_srcset.find(", ")), "images/tn_My%20Photo.jpg 1x");
+  EXPECT_NE(thumb_srcset.find("2x"), std::string::npos) << thumb_srcset;
+  TImageInfo hidpi;
+  GetImageInfo(album_ + "/images/tn_My Photo@2x.jpg", hidpi);
+  EXPECT_TRUE(hidpi.valid);
+  EXPECT_EQ(hidpi.width, 300);
+  EXPECT_EQ(hidpi.height, 225);
+
+  // A picture without a description is named by its name.
+  picture_.fldDescription.clear();
+  EXPECT_NE(Field(fidImagePicture).find(" alt=\"My Photo\" "), std::string::npos);
+}
+
+TEST_F(TemplateFieldsImageTest, WithoutTheOptionTheFieldsGiveThePlainJpeg) {
+  EXPECT_EQ(Field(fidImageSrcSet), "images/My%20Photo.jpg 600w");
+  EXPECT_EQ(Field(fidImageWebpSrcSet), "images/My%20Photo.jpg 600w");
+  EXPECT_EQ(Field(fidImageWebpUrl), "images/My%20Photo.jpg");
+  EXPECT_EQ(Field(fidThumbSrcSet), "images/tn_My%20Photo.jpg");
+  EXPECT_EQ(Field(fidImagePicture),
+            "<picture><img src=\"images/My%20Photo.jpg\" width=\"600\" height=\"450\" "
+            "alt=\"Sunset::Taken at the beach &amp; more\" loading=\"lazy\"></picture>");
+  EXPECT_FALSE(FileExists(album_ + "/images/My Photo-640.jpg"));
+  EXPECT_FALSE(FileExists(album_ + "/images/My Photo-640.webp"));
 }
 
 TEST_F(TemplateFieldsImageTest, AMissingPictureFallsBackToItsOwnPath) {

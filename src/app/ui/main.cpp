@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "app/ui/qt_user_interface.h"
+#include "pictavo_version.h"
 #include "settings/program_folders.h"
 #include "settings/reg_or_ini.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (early.version) {
-      std::cout << "pictavo " << PICTAVO_VERSION << "\n";
+      std::cout << PICTAVO_VERSION_TEXT << " (commit " << PICTAVO_COMMIT << ")\n";
       return 0;
     }
   }
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kProduct));
   QApplication::setApplicationVersion(QStringLiteral(PICTAVO_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("pictavo"));
+  // The desktop entry's id: the window gets its icon and name from it.
+  QApplication::setDesktopFileName(QStringLiteral("org.pictavo.Pictavo"));
   // Qt's own switches (-platform ...) are gone from the list by now.
   TCommandLine command_line = ParseCommandLine(ArgumentsAfterProgram(QApplication::arguments()));
 

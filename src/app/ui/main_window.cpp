@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -39,6 +40,7 @@
 #include "app/ui/launcher.h"
 #include "app/ui/options_page.h"
 #include "app/ui/page_details_page.h"
+#include "app/ui/picture_table_model.h"
 #include "app/ui/state_binding.h"
 #include "app/window_lists.h"
 #include "pictures/picture_collection.h"
@@ -101,6 +103,9 @@ TfrmAlbum::TfrmAlbum(TRegOrIni& store, TCommandLine command_line, TUserInterface
       state_, *grid_, *collection_, folders_, ui_, session_,
       [this](const std::string& name) { SelectTemplate(name); }, nullptr, product_name_});
   binder_ = std::make_unique<TStateBinder>([this](bool tracked) { BoxChanged(tracked); });
+  grid_->OnSettingsChanged = [this] {
+    if (session_.WindowReady) MarkSettingsChanged(*ctx_, true);
+  };
 
   // Information panel over the tabs, in the colours of tips.
   auto* central = new QWidget(this);
@@ -254,10 +259,15 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
 
   auto* manual = new QCheckBox(tr("Pick images &manually"), page);
   binder_->Bind(manual, "cbxPickManually", state_.cbxPickManually, true);
+  connect(manual, &QCheckBox::clicked, this,
+          [this](bool on) { Run([this, on] { PickManuallyClicked(on); }); });
   auto* sub_folders = new QCheckBox(tr("&Include subfolders"), page);
   binder_->Bind(sub_folders, "cbxIncludeSubFolders", state_.cbxIncludeSubFolders, true);
+  connect(sub_folders, &QCheckBox::clicked, this,
+          [this] { Run([this] { collection_->IncludeSubFoldersToggled(); }); });
   auto* quick_build = Button(page, "btnQuickBuild", "&Quick Build",
                              "Quick Build|Build the album and show it in the browser");
+  connect(quick_build, &QPushButton::clicked, this, [this] { SetActiveTab(TTabTag::MakeAlbum); });
   grid->addWidget(manual, 1, 0, 1, 2);
   grid->addWidget(sub_folders, 2, 0, 1, 2);
   grid->addWidget(quick_build, 1, 2);
@@ -273,6 +283,14 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
   tree->setModel(model);
   for (int c = 1; c < model->columnCount(); ++c) tree->hideColumn(c);
   tree->header()->hide();
+  // Moving to another folder makes it the picture folder.
+  connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, model](const QModelIndex& current) {
+            if (showing_folder_ || !current.isValid() || !session_.WindowReady) return;
+            const std::string folder = FromQt(model->filePath(current));
+            if (folder == state_.vclShellTree) return;
+            Run([this, folder] { PictureFolderChosen(folder); });
+          });
   grid->addWidget(tree_label, 3, 0, 1, 3);
   grid->addWidget(tree, 4, 0, 1, 3);
   grid->setRowStretch(4, 1);
@@ -281,10 +299,35 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
   filters->setEditable(true);
   binder_->Bind(filters, "cmbFileFilters", state_.cmbFileFilters, true,
                 &state_.cmbFileFiltersItems);
+  // Filter boxes refuse blanks and the characters " , / : < > \ and |.
+  auto* refused = new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[^ \",/:<>\\\\|]*")), page);
+  filters->setValidator(refused);
+  connect(filters, &QComboBox::editTextChanged, this, [this] {
+    if (!binder_->Refreshing()) collection_->FiltersChanged();
+  });
+  connect(filters->lineEdit(), &QLineEdit::editingFinished, this, [this, filters] {
+    // A filter typed anew goes to the start of its history.
+    const std::string text = FromQt(filters->currentText());
+    if (text.empty() ||
+        (!state_.cmbFileFiltersItems.empty() && state_.cmbFileFiltersItems.front() == text))
+      return;
+    PutFirstInHistory(state_.cmbFileFiltersItems, text);
+    binder_->Refresh();
+  });
   auto* exclusions = new QLineEdit(page);
   binder_->Bind(exclusions, "edtExclusionFilters", state_.edtExclusionFilters, true);
+  exclusions->setValidator(refused);
+  connect(exclusions, &QLineEdit::textEdited, this, [this] {
+    const int dropped = grid_->IgnoredNames().Count();
+    collection_->ExclusionFiltersEdited();
+    if (dropped > 0) ui_.ShowStatus(HandExclusionsDroppedText(dropped));
+  });
   auto* previous = new QComboBox(page);
   previous->setObjectName(QStringLiteral("cmbPreviousFolders"));
+  SetHint(previous, "Reuse folder|Reuse a previous folder");
+  connect(previous, &QComboBox::activated, this,
+          [this](int index) { Run([this, index] { PreviousFolderPicked(index); }); });
   auto* form = new QFormLayout;
   form->addRow(tr("Picture &filter:"), filters);
   form->addRow(tr("E&xclude:"), exclusions);
@@ -296,28 +339,175 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
 QWidget* TfrmAlbum::BuildPictureListTab() {
   auto* page = new QWidget(pages_);
   auto* layout = new QGridLayout(page);
-  auto* list = new QTableWidget(0, 4, page);
+  picture_model_ = new TPictureTableModel(*grid_, this);
+  picture_view_ = new QTableView(page);
+  auto* list = picture_view_;
   list->setObjectName(QStringLiteral("grdPictureList"));
-  list->setHorizontalHeaderLabels(
-      {tr("File Name"), tr("Size"), tr("Dimensions"), tr("Description")});
+  list->setAccessibleName(tr("List of pictures"));
+  list->setModel(picture_model_);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setWordWrap(false);
+  list->verticalHeader()->hide();
+  list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
   list->horizontalHeader()->setStretchLastSection(true);
+  list->horizontalHeader()->setSectionsClickable(true);
+  // A column the user widens keeps its width in the list's view (saved with the grid).
+  connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int section, int, int width) {
+            if (showing_list_ || width <= 0) return;
+            grid_->List().RestoreColumnWidths({{std::string(PictureViewName(grid_->List().View())) +
+                                                    "_" + std::to_string(section),
+                                                width}});
+          });
+  connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    Run([this, section] {
+      grid_->SortByHeader(section + 1);
+      ShowPictureList();
+    });
+  });
+  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!showing_list_) PictureSelectionChanged();
+  });
+  connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!showing_list_) PictureSelectionChanged();
+  });
   layout->addWidget(list, 0, 0, 5, 1);
-  layout->addWidget(Button(page, "btnInclude", "&Include", "Include|Include the selected pictures"),
-                    0, 1);
-  layout->addWidget(Button(page, "btnExclude", "E&xclude", "Exclude|Exclude the selected pictures"),
-                    1, 1);
-  layout->addWidget(Button(page, "btnUp", "&Up", "Up|Move the selected pictures up"), 2, 1);
-  layout->addWidget(Button(page, "btnDown", "&Down", "Down|Move the selected pictures down"), 3, 1);
+
+  auto* include = Button(page, "btnInclude", "&Include", nullptr);
+  connect(include, &QPushButton::clicked, this, [this] {
+    Run([this] {
+      if (state_.cbxPickManually) {
+        AddImages();
+      } else {
+        collection_->IncludeSelection();
+      }
+      ShowPictureList();
+    });
+  });
+  auto* exclude = Button(page, "btnExclude", "&Exclude", nullptr);
+  connect(exclude, &QPushButton::clicked, this, [this] {
+    Run([this] {
+      if (state_.cbxPickManually) {
+        collection_->RemoveSelection();
+      } else {
+        collection_->ExcludeSelection();
+      }
+      ShowPictureList();
+    });
+  });
+  auto* up = Button(page, "btnUp", "&Up", "Up|Move the selected pictures up");
+  auto* down = Button(page, "btnDown", "&Down", "Down|Move the selected pictures down");
+  const std::pair<QPushButton*, bool> movers[] = {{up, true}, {down, false}};
+  for (const auto& mover : movers) {
+    const bool upwards = mover.second;
+    connect(mover.first, &QPushButton::clicked, this, [this, upwards] {
+      Run([this, upwards] {
+        grid_->MovePictures(upwards);
+        ShowPictureList();
+      });
+    });
+  }
+  layout->addWidget(include, 0, 1);
+  layout->addWidget(exclude, 1, 1);
+  layout->addWidget(up, 2, 1);
+  layout->addWidget(down, 3, 1);
+
   auto* sorting = new QComboBox(page);
   sorting->setObjectName(QStringLiteral("cmbSorting"));
+  SetHint(sorting, "Sort|Order of the pictures in the album");
+  connect(sorting, &QComboBox::activated, this, [this](int index) {
+    Run([this, index] {
+      grid_->ChooseSorting(index);
+      ShowPictureList();
+    });
+  });
   auto* description = new QLineEdit(page);
   description->setObjectName(QStringLiteral("edtDescription"));
+  connect(description, &QLineEdit::textEdited, this,
+          [this](const QString& text) { grid_->EditDescription(FromQt(text)); });
+  connect(description, &QLineEdit::editingFinished, this, [this] {
+    Run([this] {
+      if (!grid_->DescriptionBox().modified) return;
+      grid_->CommitDescriptionEdit();
+      ShowPictureList();
+    });
+  });
   auto* form = new QFormLayout;
   form->addRow(tr("&Sort by:"), sorting);
   form->addRow(tr("Edit des&cription:"), description);
   layout->addLayout(form, 5, 0, 1, 2);
   layout->setRowStretch(4, 1);
   return page;
+}
+
+void TfrmAlbum::ShowPictureList() {
+  showing_list_ = true;
+  picture_model_->Reload();
+  TPictureList& list = grid_->List();
+  // The view's column widths; a width of 0 hides the column (the sort index).
+  const std::vector<TViewColumn>& columns = list.Columns();
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+    const int width = columns[static_cast<size_t>(c)].width;
+    picture_view_->setColumnHidden(c, width <= 0);
+    if (width > 0) picture_view_->setColumnWidth(c, width);
+  }
+  QItemSelection selection;
+  for (int row = 0; row < list.RowCount(); ++row) {
+    if (list.Selected(row))
+      selection.select(picture_model_->index(row, 0),
+                       picture_model_->index(row, picture_model_->columnCount() - 1));
+  }
+  picture_view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (list.CurrentRow() >= 0 && list.CurrentRow() < list.RowCount())
+    picture_view_->selectionModel()->setCurrentIndex(picture_model_->index(list.CurrentRow(), 0),
+                                                     QItemSelectionModel::NoUpdate);
+  if (auto* sorting = findChild<QComboBox*>(QStringLiteral("cmbSorting"))) {
+    sorting->clear();
+    for (const TSortingChoice& choice : grid_->SortingChoiceList())
+      sorting->addItem(ToQt(choice.caption));
+    sorting->setCurrentIndex(grid_->SortingChoiceIndex());
+  }
+  if (auto* description = findChild<QLineEdit*>(QStringLiteral("edtDescription"))) {
+    const TDescriptionBox& box = grid_->DescriptionBox();
+    if (!box.modified) description->setText(ToQt(box.text));
+    description->setEnabled(box.enabled);
+  }
+  grid_->UpdatePictureCountHint();
+  SetHint(picture_view_, grid_->Commands.grdPictureListHint);
+  showing_list_ = false;
+  UpdateCommands();
+}
+
+void TfrmAlbum::PictureSelectionChanged() {
+  TPictureList& list = grid_->List();
+  const QItemSelectionModel* model = picture_view_->selectionModel();
+  for (int row = 0; row < list.RowCount(); ++row)
+    list.SetSelected(row, model->isRowSelected(row, QModelIndex()));
+  if (model->currentIndex().isValid()) list.SetCurrentRow(model->currentIndex().row());
+  grid_->SelectionChanged();
+  if (auto* description = findChild<QLineEdit*>(QStringLiteral("edtDescription"))) {
+    const TDescriptionBox& box = grid_->DescriptionBox();
+    description->setText(ToQt(box.text));
+    description->setEnabled(box.enabled);
+  }
+  UpdateCommands();
+}
+
+void TfrmAlbum::RebuildPictureListIfOutOfDate() {
+  if (!collection_->PictureListOutOfDate() || state_.cbxPickManually) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    collection_->RefreshPictureList(state_.vclShellTree, state_.cmbFileFilters,
+                                    state_.edtExclusionFilters);
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    ShowPictureList();
+    throw;
+  }
+  QApplication::restoreOverrideCursor();
+  ShowPictureList();
 }
 
 QWidget* TfrmAlbum::BuildMakeAlbumTab() {
@@ -505,13 +695,38 @@ void TfrmAlbum::UpdateCommands() {
   a.tabs_save->setText(tr(e.tabs_save_caption.c_str()));
 
   // The controls the template switches off and those running work holds.
+  // Each control's own rule (mode, selection) comes on top.
   const bool running = busy_ || transfer_running_;
+  const TPictureListCommands& c = grid_->Commands;
+  const bool folder_controls = !state_.cbxPickManually;
+  const std::pair<std::string_view, bool> own_rules[] = {
+      {"btnQuickBuild", e.quick_build},
+      {"cmbFileFilters", folder_controls},
+      {"cbxIncludeSubFolders", folder_controls},
+      {"lblShellTree", folder_controls},
+      {"vclShellTree", folder_controls},
+      {"cmbPreviousFolders", folder_controls},
+      {"btnInclude", c.btnIncludeEnabled},
+      {"btnExclude", c.btnExcludeEnabled},
+      {"btnUp", c.btnUpEnabled},
+      {"btnDown", c.btnDownEnabled},
+  };
   auto apply = [&](std::string_view control) {
+    bool enabled = WindowControlEnabled(control, state_.DisabledControls, running);
+    for (const auto& [name, rule] : own_rules)
+      if (name == control) enabled = enabled && rule;
     const QString name =
         QString::fromLatin1(control.data(), static_cast<qsizetype>(control.size()));
-    for (QWidget* widget : findChildren<QWidget*>(name))
-      widget->setEnabled(WindowControlEnabled(control, state_.DisabledControls, running));
+    for (QWidget* widget : findChildren<QWidget*>(name)) widget->setEnabled(enabled);
   };
+  if (auto* include = findChild<QPushButton*>(QStringLiteral("btnInclude"))) {
+    include->setText(tr(c.btnIncludeCaption.c_str()));
+    SetHint(include, "Include|" + c.btnIncludeHint);
+  }
+  if (auto* exclude = findChild<QPushButton*>(QStringLiteral("btnExclude"))) {
+    exclude->setText(tr(c.btnExcludeCaption.c_str()));
+    SetHint(exclude, "Exclude|" + c.btnExcludeHint);
+  }
   for (std::string_view control : ControlsHeldWhileWorkRuns()) apply(control);
   for (const TIgnoreGroup& group : IgnoreFieldGroups())
     for (std::string_view control : group.controls) apply(control);
@@ -540,8 +755,10 @@ void TfrmAlbum::RefreshWidgets() {
     auto* model = static_cast<QFileSystemModel*>(tree->model());
     const QModelIndex index = model->index(ToQt(state_.vclShellTree));
     if (index.isValid()) {
+      showing_folder_ = true;
       tree->setCurrentIndex(index);
       tree->scrollTo(index);
+      showing_folder_ = false;
     }
   }
   page_details_->UpdateBackgroundList();
@@ -553,6 +770,7 @@ void TfrmAlbum::RefreshWidgets() {
     previous->setCurrentIndex(state_.cmbPreviousFoldersIndex);
   }
   page_details_->RefreshColours();
+  ShowPictureList();
   pnl_info_->setVisible(state_.cbxShowInfoPanel);
   UpdateTabCaptions();
   UpdateCaption();
@@ -599,6 +817,57 @@ void TfrmAlbum::ApplyTemplate() {
   UpdateCommands();
 }
 
+void TfrmAlbum::PickManuallyClicked(bool manual) {
+  const bool add_images = collection_->PickManuallyClicked(manual);
+  MarkSettingsChanged(*ctx_, true);
+  if (add_images && session_.WindowReady) {
+    // The hand-picked list starts empty, and "Add Images" opens in the picture folder.
+    collection_->SetAddImagesFolder(state_.vclShellTree);
+    collection_->RefreshPictureList(state_.vclShellTree, state_.cmbFileFilters,
+                                    state_.edtExclusionFilters);
+    SetActiveTab(TTabTag::ListOfPictures);
+    AddImages();
+  }
+  RefreshWidgets();
+}
+
+void TfrmAlbum::AddImages() {
+  TFileDialog dialog;
+  dialog.title = "Add Images";
+  dialog.filter = AddImagesDialogFilter();
+  dialog.default_ext = "jpg";
+  dialog.folder = collection_->AddImagesFolder();
+  dialog.must_exist = true;
+  const auto chosen = ui_.ChooseFile(dialog);
+  if (!chosen) return;
+  collection_->SetAddImagesFolder(ExcludeTrailingSlash(FolderPart(*chosen)));
+  collection_->AddPictures({*chosen});
+  MarkSettingsChanged(*ctx_, true);
+}
+
+void TfrmAlbum::PictureFolderChosen(const std::string& folder) {
+  state_.vclShellTree = folder;
+  collection_->FolderSelected(folder);
+  MarkSettingsChanged(*ctx_, true);
+  RefreshWidgets();
+}
+
+void TfrmAlbum::PreviousFolderPicked(int index) {
+  const auto& items = state_.cmbPreviousFoldersItems;
+  if (index < 0 || index >= static_cast<int>(items.size())) return;
+  const std::string folder = items[static_cast<size_t>(index)];
+  // The browser cache entries name no folder on this system.
+  if (folder.empty() || folder[0] == '[') return;
+  if (!FolderExists(folder)) {
+    state_.cmbPreviousFoldersItems.erase(state_.cmbPreviousFoldersItems.begin() + index);
+    state_.cmbPreviousFoldersIndex = -1;
+    RefreshWidgets();
+    throw EPictavo("The folder \"" + folder + "\" cannot be shown: it does not exist.");
+  }
+  state_.cmbPreviousFoldersIndex = index;
+  PictureFolderChosen(folder);
+}
+
 void TfrmAlbum::ShowReady() {
   ui_.ShowStatus(kReadyText);
 }
@@ -622,6 +891,9 @@ void TfrmAlbum::SetOptionsPage(int page) {
 
 void TfrmAlbum::TabChanged(int index) {
   ShowTabHelp(static_cast<TTabTag>(index + 1));
+  // The picture list is read again when its folder, filters or mode changed.
+  if (static_cast<TTabTag>(index + 1) == TTabTag::ListOfPictures && session_.WindowReady)
+    Run([this] { RebuildPictureListIfOutOfDate(); });
   UpdateCommands();
   ShowReady();
 }
@@ -665,8 +937,8 @@ void TfrmAlbum::EditMenuAboutToShow() {
     enabled[kCopy] = selected;
     enabled[kPaste] = writable && memo->canPaste();
     enabled[kSelectAll] = !memo->document()->isEmpty();
-  } else if (auto* table = qobject_cast<QTableWidget*>(focus)) {
-    enabled[kCopy] = enabled[kSelectAll] = table->rowCount() > 0;
+  } else if (auto* table = qobject_cast<QTableView*>(focus); table && table->model()) {
+    enabled[kCopy] = enabled[kSelectAll] = table->model()->rowCount() > 0;
   }
   for (int i = 0; i < 5; ++i) actions_->edit[i]->setEnabled(enabled[i]);
 }
@@ -711,7 +983,7 @@ void TfrmAlbum::EditCommand(int command) {
         memo->selectAll();
         break;
     }
-  } else if (auto* table = qobject_cast<QTableWidget*>(focus)) {
+  } else if (auto* table = qobject_cast<QTableView*>(focus)) {
     if (command == kSelectAll) table->selectAll();
   }
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTableView>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ class TPageDetailsPage;
 class TPictureCollection;
 class TPictureGrid;
 class TPictureListOptionsWindow;
+class TPictureTableModel;
 class TRegOrIni;
 class TStateBinder;
 class TUserInterface;
@@ -115,6 +117,19 @@ class TfrmAlbum : public QMainWindow {
   void SelectTemplate(const std::string& name);
   // Reads the chosen template's album options into the window.
   void ApplyTemplate();
+  // "Pick images &manually" clicked: the mode switch, then in manual mode
+  // the picture list tab and "Add Images".
+  void PickManuallyClicked(bool manual);
+  void AddImages();
+  // The folder tree or "Reuse fol&der:" chose the picture folder.
+  void PictureFolderChosen(const std::string& folder);
+  void PreviousFolderPicked(int index);
+  // Puts the picture list, its selection, the sort box, the description box
+  // and the count hint into the picture page.
+  void ShowPictureList();
+  void PictureSelectionChanged();
+  // Entering the picture page: the list is read again when out of date.
+  void RebuildPictureListIfOutOfDate();
   void RestorePlacement();
   void StorePlacement();
   bool CloseQuery();
@@ -147,6 +162,8 @@ class TfrmAlbum : public QMainWindow {
   bool upload_mode_ = false;
   bool closing_ = false;
   bool close_requested_ = false;  // closing was asked for while work ran
+  bool showing_folder_ = false;   // the tree is being moved to vclShellTree
+  bool showing_list_ = false;     // the picture page is being refilled
 
   QWidget* pnl_info_ = nullptr;
   QLabel* lbl_info_ = nullptr;
@@ -154,6 +171,8 @@ class TfrmAlbum : public QMainWindow {
   TPageDetailsPage* page_details_ = nullptr;
   TOptionsPage* options_ = nullptr;
   QMenu* tabs_menu_ = nullptr;
+  TPictureTableModel* picture_model_ = nullptr;
+  QTableView* picture_view_ = nullptr;
   struct TActions;
   std::unique_ptr<TActions> actions_;
 };
