@@ -6,12 +6,16 @@ namespace pictavo {
 
 namespace {
 
+// Blanks and quotes around the value and slashes at its end go, in any mix
+// ("x/ " as well as "x "/").
 std::string TrimDirValue(std::string v) {
-  const char* kTrim = " \t\"";
+  const std::string_view kTrim = " \t\"";
   const size_t first = v.find_first_not_of(kTrim);
   if (first == std::string::npos) return {};
-  v = v.substr(first, v.find_last_not_of(kTrim) - first + 1);
-  while (v.size() > 1 && v.back() == '/') v.pop_back();
+  v.erase(0, first);
+  while (v.size() > 1 && (kTrim.find(v.back()) != std::string_view::npos || v.back() == '/')) {
+    v.pop_back();
+  }
   return v;
 }
 

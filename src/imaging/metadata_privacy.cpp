@@ -400,7 +400,27 @@ bool StripMarkerLocation(TJpegMarker& m) {
   }
 }
 
+namespace {
+std::optional<std::vector<uint8_t>> StripOnce(std::span<const uint8_t> jpeg);
+}  // namespace
+
+// A damaged file can hide a segment behind another that one pass drops, so
+// the file is cleaned until a pass changes nothing; one that does not settle
+// within a few passes is refused rather than published half cleaned.
 std::optional<std::vector<uint8_t>> StripJpegLocation(std::span<const uint8_t> jpeg) {
+  std::optional<std::vector<uint8_t>> out = StripOnce(jpeg);
+  for (int pass = 0; out && pass < 3; ++pass) {
+    std::optional<std::vector<uint8_t>> again = StripOnce(*out);
+    if (!again) return std::nullopt;
+    if (*again == *out) return out;
+    out = std::move(again);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::vector<uint8_t>> StripOnce(std::span<const uint8_t> jpeg) {
   const size_t n = jpeg.size();
   if (n < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
   std::vector<uint8_t> out;
@@ -470,5 +490,7 @@ std::optional<std::vector<uint8_t>> StripJpegLocation(std::span<const uint8_t> j
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace pictavo
