@@ -291,6 +291,15 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
             if (folder == state_.vclShellTree) return;
             Run([this, folder] { PictureFolderChosen(folder); });
           });
+  // The model reads folders in the background: once the folders on the way
+  // to the picture folder are read, the picture folder is brought into view.
+  connect(model, &QFileSystemModel::directoryLoaded, tree,
+          [this, tree, model](const QString& path) {
+            const QString folder = ToQt(state_.vclShellTree);
+            if (folder.isEmpty() || !folder.startsWith(path)) return;
+            const QModelIndex index = model->index(folder);
+            if (index.isValid()) tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+          });
   grid->addWidget(tree_label, 3, 0, 1, 3);
   grid->addWidget(tree, 4, 0, 1, 3);
   grid->setRowStretch(4, 1);
