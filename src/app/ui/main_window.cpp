@@ -40,7 +40,7 @@
 #include "app/ui/launcher.h"
 #include "app/ui/options_page.h"
 #include "app/ui/page_details_page.h"
-#include "app/ui/picture_table_model.h"
+#include "app/ui/picture_list_page.h"
 #include "app/ui/state_binding.h"
 #include "app/window_lists.h"
 #include "pictures/picture_collection.h"
@@ -68,13 +68,6 @@ enum TEditCommand { kUndo, kCut, kCopy, kPaste, kSelectAll };
 const char kHomepage[] = "https://pictavo.example.org/";
 
 const char kSettingsFilter[] = "Album settings (*.alb)|*.alb|All files (*.*)|*.*";
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint) {
-  auto* b = new QPushButton(QObject::tr(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  if (hint) SetHint(b, hint);
-  return b;
-}
 
 }  // namespace
 
@@ -183,7 +176,11 @@ void TfrmAlbum::ShowBackground() {
 
 void TfrmAlbum::BuildTabs() {
   pages_->addTab(BuildMainSettingsTab(), QString());
-  pages_->addTab(BuildPictureListTab(), QString());
+  picture_list_ = new TPictureListPage(
+      {state_, *grid_, *collection_, ui_, [this](const std::function<void()>& f) { Run(f); },
+       [this] { AddImages(); }, [this] { UpdateCommands(); }},
+      pages_);
+  pages_->addTab(picture_list_, QString());
   page_details_ =
       new TPageDetailsPage({state_, *binder_, ui_, [this] { return folders_.BackgroundsFolder; },
                             [this] { BoxChanged(true); },
@@ -252,7 +249,7 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
   SetHint(templates, "Template|Template that defines the appearance of the album");
   auto* template_label = new QLabel(tr("&Template:"), page);
   template_label->setBuddy(templates);
-  auto* edit_template = Button(page, "btnEditTemplate", "&Edit...", "Edit|Edit the template");
+  auto* edit_template = NamedButton(page, "btnEditTemplate", "&Edit...", "Edit|Edit the template");
   grid->addWidget(template_label, 0, 0);
   grid->addWidget(templates, 0, 1);
   grid->addWidget(edit_template, 0, 2);
@@ -265,8 +262,8 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
   binder_->Bind(sub_folders, "cbxIncludeSubFolders", state_.cbxIncludeSubFolders, true);
   connect(sub_folders, &QCheckBox::clicked, this,
           [this] { Run([this] { collection_->IncludeSubFoldersToggled(); }); });
-  auto* quick_build = Button(page, "btnQuickBuild", "&Quick Build",
-                             "Quick Build|Build the album and show it in the browser");
+  auto* quick_build = NamedButton(page, "btnQuickBuild", "&Quick Build",
+                                  "Quick Build|Build the album and show it in the browser");
   connect(quick_build, &QPushButton::clicked, this, [this] { SetActiveTab(TTabTag::MakeAlbum); });
   grid->addWidget(manual, 1, 0, 1, 2);
   grid->addWidget(sub_folders, 2, 0, 1, 2);
@@ -345,165 +342,6 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
   return page;
 }
 
-QWidget* TfrmAlbum::BuildPictureListTab() {
-  auto* page = new QWidget(pages_);
-  auto* layout = new QGridLayout(page);
-  picture_model_ = new TPictureTableModel(*grid_, this);
-  picture_view_ = new QTableView(page);
-  auto* list = picture_view_;
-  list->setObjectName(QStringLiteral("grdPictureList"));
-  list->setAccessibleName(tr("List of pictures"));
-  list->setModel(picture_model_);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setWordWrap(false);
-  list->verticalHeader()->hide();
-  list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
-  list->horizontalHeader()->setStretchLastSection(true);
-  list->horizontalHeader()->setSectionsClickable(true);
-  // A column the user widens keeps its width in the list's view (saved with the grid).
-  connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
-          [this](int section, int, int width) {
-            if (showing_list_ || width <= 0) return;
-            grid_->List().RestoreColumnWidths({{std::string(PictureViewName(grid_->List().View())) +
-                                                    "_" + std::to_string(section),
-                                                width}});
-          });
-  connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-    Run([this, section] {
-      grid_->SortByHeader(section + 1);
-      ShowPictureList();
-    });
-  });
-  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (!showing_list_) PictureSelectionChanged();
-  });
-  connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-    if (!showing_list_) PictureSelectionChanged();
-  });
-  layout->addWidget(list, 0, 0, 5, 1);
-
-  auto* include = Button(page, "btnInclude", "&Include", nullptr);
-  connect(include, &QPushButton::clicked, this, [this] {
-    Run([this] {
-      if (state_.cbxPickManually) {
-        AddImages();
-      } else {
-        collection_->IncludeSelection();
-      }
-      ShowPictureList();
-    });
-  });
-  auto* exclude = Button(page, "btnExclude", "&Exclude", nullptr);
-  connect(exclude, &QPushButton::clicked, this, [this] {
-    Run([this] {
-      if (state_.cbxPickManually) {
-        collection_->RemoveSelection();
-      } else {
-        collection_->ExcludeSelection();
-      }
-      ShowPictureList();
-    });
-  });
-  auto* up = Button(page, "btnUp", "&Up", "Up|Move the selected pictures up");
-  auto* down = Button(page, "btnDown", "&Down", "Down|Move the selected pictures down");
-  const std::pair<QPushButton*, bool> movers[] = {{up, true}, {down, false}};
-  for (const auto& mover : movers) {
-    const bool upwards = mover.second;
-    connect(mover.first, &QPushButton::clicked, this, [this, upwards] {
-      Run([this, upwards] {
-        grid_->MovePictures(upwards);
-        ShowPictureList();
-      });
-    });
-  }
-  layout->addWidget(include, 0, 1);
-  layout->addWidget(exclude, 1, 1);
-  layout->addWidget(up, 2, 1);
-  layout->addWidget(down, 3, 1);
-
-  auto* sorting = new QComboBox(page);
-  sorting->setObjectName(QStringLiteral("cmbSorting"));
-  SetHint(sorting, "Sort|Order of the pictures in the album");
-  connect(sorting, &QComboBox::activated, this, [this](int index) {
-    Run([this, index] {
-      grid_->ChooseSorting(index);
-      ShowPictureList();
-    });
-  });
-  auto* description = new QLineEdit(page);
-  description->setObjectName(QStringLiteral("edtDescription"));
-  connect(description, &QLineEdit::textEdited, this,
-          [this](const QString& text) { grid_->EditDescription(FromQt(text)); });
-  connect(description, &QLineEdit::editingFinished, this, [this] {
-    Run([this] {
-      if (!grid_->DescriptionBox().modified) return;
-      grid_->CommitDescriptionEdit();
-      ShowPictureList();
-    });
-  });
-  auto* form = new QFormLayout;
-  form->addRow(tr("&Sort by:"), sorting);
-  form->addRow(tr("Edit des&cription:"), description);
-  layout->addLayout(form, 5, 0, 1, 2);
-  layout->setRowStretch(4, 1);
-  return page;
-}
-
-void TfrmAlbum::ShowPictureList() {
-  showing_list_ = true;
-  picture_model_->Reload();
-  TPictureList& list = grid_->List();
-  // The view's column widths; a width of 0 hides the column (the sort index).
-  const std::vector<TViewColumn>& columns = list.Columns();
-  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-    const int width = columns[static_cast<size_t>(c)].width;
-    picture_view_->setColumnHidden(c, width <= 0);
-    if (width > 0) picture_view_->setColumnWidth(c, width);
-  }
-  QItemSelection selection;
-  for (int row = 0; row < list.RowCount(); ++row) {
-    if (list.Selected(row))
-      selection.select(picture_model_->index(row, 0),
-                       picture_model_->index(row, picture_model_->columnCount() - 1));
-  }
-  picture_view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  if (list.CurrentRow() >= 0 && list.CurrentRow() < list.RowCount())
-    picture_view_->selectionModel()->setCurrentIndex(picture_model_->index(list.CurrentRow(), 0),
-                                                     QItemSelectionModel::NoUpdate);
-  if (auto* sorting = findChild<QComboBox*>(QStringLiteral("cmbSorting"))) {
-    sorting->clear();
-    for (const TSortingChoice& choice : grid_->SortingChoiceList())
-      sorting->addItem(ToQt(choice.caption));
-    sorting->setCurrentIndex(grid_->SortingChoiceIndex());
-  }
-  if (auto* description = findChild<QLineEdit*>(QStringLiteral("edtDescription"))) {
-    const TDescriptionBox& box = grid_->DescriptionBox();
-    if (!box.modified) description->setText(ToQt(box.text));
-    description->setEnabled(box.enabled);
-  }
-  grid_->UpdatePictureCountHint();
-  SetHint(picture_view_, grid_->Commands.grdPictureListHint);
-  showing_list_ = false;
-  UpdateCommands();
-}
-
-void TfrmAlbum::PictureSelectionChanged() {
-  TPictureList& list = grid_->List();
-  const QItemSelectionModel* model = picture_view_->selectionModel();
-  for (int row = 0; row < list.RowCount(); ++row)
-    list.SetSelected(row, model->isRowSelected(row, QModelIndex()));
-  if (model->currentIndex().isValid()) list.SetCurrentRow(model->currentIndex().row());
-  grid_->SelectionChanged();
-  if (auto* description = findChild<QLineEdit*>(QStringLiteral("edtDescription"))) {
-    const TDescriptionBox& box = grid_->DescriptionBox();
-    description->setText(ToQt(box.text));
-    description->setEnabled(box.enabled);
-  }
-  UpdateCommands();
-}
-
 void TfrmAlbum::RebuildPictureListIfOutOfDate() {
   if (!collection_->PictureListOutOfDate() || state_.cbxPickManually) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -512,11 +350,11 @@ void TfrmAlbum::RebuildPictureListIfOutOfDate() {
                                     state_.edtExclusionFilters);
   } catch (...) {
     QApplication::restoreOverrideCursor();
-    ShowPictureList();
+    picture_list_->ShowPictureList();
     throw;
   }
   QApplication::restoreOverrideCursor();
-  ShowPictureList();
+  picture_list_->ShowPictureList();
 }
 
 QWidget* TfrmAlbum::BuildMakeAlbumTab() {
@@ -551,7 +389,7 @@ QWidget* TfrmAlbum::BuildMakeAlbumTab() {
   };
   int row = 1;
   for (const auto& b : buttons)
-    layout->addWidget(Button(page, b.name, b.caption, b.hint), row++, 1);
+    layout->addWidget(NamedButton(page, b.name, b.caption, b.hint), row++, 1);
   layout->setRowStretch(row, 1);
   return page;
 }
@@ -565,12 +403,14 @@ QWidget* TfrmAlbum::BuildAlbumsListTab() {
   grid->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(grid, 0, 0, 5, 1);
   layout->addWidget(
-      Button(page, "btnShowAlbum", "&Show Album", "Show|Show the album in the browser"), 0, 1);
+      NamedButton(page, "btnShowAlbum", "&Show Album", "Show|Show the album in the browser"), 0, 1);
   layout->addWidget(
-      Button(page, "btnRemoveAlbum", "&Remove", "Remove|Remove the album from the list"), 1, 1);
-  layout->addWidget(Button(page, "btnAddAlbum", "&Add...", "Add|Add an album to the list"), 2, 1);
-  layout->addWidget(Button(page, "btnEditAlbum", "E&dit HTML", "Edit HTML|Edit the album's page"),
-                    3, 1);
+      NamedButton(page, "btnRemoveAlbum", "&Remove", "Remove|Remove the album from the list"), 1,
+      1);
+  layout->addWidget(NamedButton(page, "btnAddAlbum", "&Add...", "Add|Add an album to the list"), 2,
+                    1);
+  layout->addWidget(
+      NamedButton(page, "btnEditAlbum", "E&dit HTML", "Edit HTML|Edit the album's page"), 3, 1);
   layout->setRowStretch(4, 1);
   return page;
 }
@@ -779,7 +619,7 @@ void TfrmAlbum::RefreshWidgets() {
     previous->setCurrentIndex(state_.cmbPreviousFoldersIndex);
   }
   page_details_->RefreshColours();
-  ShowPictureList();
+  picture_list_->ShowPictureList();
   pnl_info_->setVisible(state_.cbxShowInfoPanel);
   UpdateTabCaptions();
   UpdateCaption();

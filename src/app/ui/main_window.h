@@ -29,7 +29,7 @@ class TPageDetailsPage;
 class TPictureCollection;
 class TPictureGrid;
 class TPictureListOptionsWindow;
-class TPictureTableModel;
+class TPictureListPage;
 class TRegOrIni;
 class TStateBinder;
 class TUserInterface;
@@ -101,7 +101,6 @@ class TfrmAlbum : public QMainWindow {
   void BuildMenus();
   void BuildTabs();
   QWidget* BuildMainSettingsTab();
-  QWidget* BuildPictureListTab();
   QWidget* BuildMakeAlbumTab();
   QWidget* BuildAlbumsListTab();
   QWidget* BuildNewsTab();
@@ -124,10 +123,6 @@ class TfrmAlbum : public QMainWindow {
   // The folder tree or "Reuse fol&der:" chose the picture folder.
   void PictureFolderChosen(const std::string& folder);
   void PreviousFolderPicked(int index);
-  // Puts the picture list, its selection, the sort box, the description box
-  // and the count hint into the picture page.
-  void ShowPictureList();
-  void PictureSelectionChanged();
   // Entering the picture page: the list is read again when out of date.
   void RebuildPictureListIfOutOfDate();
   void RestorePlacement();
@@ -163,7 +158,6 @@ class TfrmAlbum : public QMainWindow {
   bool closing_ = false;
   bool close_requested_ = false;  // closing was asked for while work ran
   bool showing_folder_ = false;   // the tree is being moved to vclShellTree
-  bool showing_list_ = false;     // the picture page is being refilled
 
   QWidget* pnl_info_ = nullptr;
   QLabel* lbl_info_ = nullptr;
@@ -171,8 +165,7 @@ class TfrmAlbum : public QMainWindow {
   TPageDetailsPage* page_details_ = nullptr;
   TOptionsPage* options_ = nullptr;
   QMenu* tabs_menu_ = nullptr;
-  TPictureTableModel* picture_model_ = nullptr;
-  QTableView* picture_view_ = nullptr;
+  TPictureListPage* picture_list_ = nullptr;
   struct TActions;
   std::unique_ptr<TActions> actions_;
 };

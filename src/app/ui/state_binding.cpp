@@ -111,4 +111,11 @@ void SetHint(QWidget* widget, const std::string& hint) {
   if (widget->accessibleDescription().isEmpty()) widget->setAccessibleDescription(ToQt(long_part));
 }
 
+QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
+  auto* b = new QPushButton(QObject::tr(caption), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  if (hint) SetHint(b, hint);
+  return b;
+}
+
 }  // namespace pictavo

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ class TStateBinder {
 // "short|long": the short part becomes the tip, the long part the status
 // bar text while the mouse is over the widget.
 void SetHint(QWidget* widget, const std::string& hint);
+
+// A push button with its control name, caption and hint ("short|long" or null).
+QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption, const char* hint);
 
 QString ToQt(const std::string& text);
 std::string FromQt(const QString& text);
