@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "pictures/image_info.h"
 #include "platform/case_fold.h"
@@ -33,7 +34,9 @@ bool IsDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int ToNumber(const std::string& s) { return IsDigits(s) && s.size() < 9 ? std::atoi(s.c_str()) : 0; }
+int ToNumber(const std::string& s) {
+  return IsDigits(s) && s.size() < 9 ? std::atoi(s.c_str()) : 0;
+}
 
 // Reads the control options "(...)" into the question.
 void ParseOptions(std::string options, TWizardQuestion& q) {
@@ -70,11 +73,15 @@ void ParseOptions(std::string options, TWizardQuestion& q) {
   }
 }
 
-bool IsListKind(char kind) { return kind == 0 || kind == 'C' || kind == 'L' || kind == 'A'; }
+bool IsListKind(char kind) {
+  return kind == 0 || kind == 'C' || kind == 'L' || kind == 'A';
+}
 
 // Fills the default text, the list of choices and the default answer.
 void SetDefault(std::string default_text, bool guarded, TWizardQuestion& q) {
-  if (IsListKind(q.kind) && default_text.find('|') != std::string::npos) {
+  // A list box or check list always lists its default, even a single entry.
+  const bool list_box = (q.kind == 'L' || q.kind == 'A') && !default_text.empty();
+  if (IsListKind(q.kind) && (list_box || default_text.find('|') != std::string::npos)) {
     if (!guarded && !default_text.empty() && default_text.front() == '=') {
       default_text.erase(0, 1);
       q.limit_to_list = true;
@@ -101,14 +108,16 @@ void SetDefault(std::string default_text, bool guarded, TWizardQuestion& q) {
     q.default_value = joined;
     return;
   }
-  q.default_value = q.kind == 'M' || q.kind == 'W' ? ExpandCaretEscapes(default_text) : default_text;
+  q.default_value =
+      q.kind == 'M' || q.kind == 'W' ? ExpandCaretEscapes(default_text) : default_text;
 }
 
 std::string FileAttributeText(const std::string& path, bool lower_case) {
   if (path.empty() || FolderExists(path)) return "";
   std::string ext = FileExtLower(path);
   std::string pattern;
-  if (ext == "gif" || ext == "bmp" || ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "png") {
+  if (ext == "gif" || ext == "bmp" || ext == "jpg" || ext == "jpeg" || ext == "jpe" ||
+      ext == "png") {
     pattern = "SRC=\"^*\" WIDTH=\"^1\" HEIGHT=\"^2\"";
     TImageInfo info;
     try {
@@ -141,13 +150,27 @@ std::string ExpandCaretEscapes(const std::string& text) {
       continue;
     }
     switch (text[i + 1]) {
-      case '^': out += '^'; break;
-      case 'B': out += '\f'; break;
-      case 'C': out += '\r'; break;
-      case 'P': out += "\r\n"; break;
-      case 'L': out += '\n'; break;
-      case 'T': out += '\t'; break;
-      default: out += '^'; continue;
+      case '^':
+        out += '^';
+        break;
+      case 'B':
+        out += '\f';
+        break;
+      case 'C':
+        out += '\r';
+        break;
+      case 'P':
+        out += "\r\n";
+        break;
+      case 'L':
+        out += '\n';
+        break;
+      case 'T':
+        out += '\t';
+        break;
+      default:
+        out += '^';
+        continue;
     }
     ++i;
   }
@@ -259,6 +282,128 @@ std::string WizardListError(const TWizardQuestion& q, const std::string& control
   for (const auto& c : q.choices)
     if (EqualsNoCase(c.display, control_text)) return "";
   return "Error, \"" + control_text + "\" is not in the list. Please choose an existing item";
+}
+
+int WizardListLines(const TWizardQuestion& q) {
+  const int entries = static_cast<int>(q.choices.size());
+  const int lines = q.height > 0 ? std::min(q.height, entries) : std::min(entries, 4);
+  return std::max(lines, 1);
+}
+
+int WizardMemoHeight(const TWizardQuestion& q, int text_height) {
+  return (q.height > 0 ? q.height : 4) * (text_height + 2);
+}
+
+int WizardListHeight(const TWizardQuestion& q, int text_height) {
+  const int lines = WizardListLines(q);
+  return lines * (text_height + 1) + (lines < 4 ? lines : 0);
+}
+
+bool WizardListScrollsSideways(const TWizardQuestion& q) {
+  return q.choices.size() >= 4;
+}
+
+TWizardMask ParseWizardMask(const std::string& mask) {
+  TWizardMask out;
+  // The mask's parts are separated by the first two ";" that no "\" escapes.
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < mask.size(); ++i) {
+    if (mask[i] == '\\' && i + 1 < mask.size()) {
+      parts.back() += mask.substr(i, 2);
+      ++i;
+    } else if (mask[i] == ';' && parts.size() < 3) {
+      parts.emplace_back();
+    } else {
+      parts.back() += mask[i];
+    }
+  }
+  if (parts.size() > 1) out.keep_literals = Trim(parts[1]) != "0";
+  if (parts.size() > 2 && !parts[2].empty()) out.blank = parts[2][0];
+
+  const std::string& body = parts[0];
+  auto literal = [&out](const std::string& text) {
+    out.edit_mask += text;
+    out.literal.push_back(true);
+  };
+  auto place = [&out](char c) {
+    out.edit_mask += c;
+    out.literal.push_back(false);
+  };
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    switch (c) {
+      case '\\':
+        if (i + 1 < body.size()) literal("\\" + body.substr(++i, 1));
+        break;
+      case '!':
+        break;
+      case '>':
+        out.edit_mask += '>';
+        break;
+      case '<':
+        if (i + 1 < body.size() && body[i + 1] == '>') {
+          out.edit_mask += '!';
+          ++i;
+        } else {
+          out.edit_mask += '<';
+        }
+        break;
+      case 'L':
+        place('A');
+        break;
+      case 'l':
+        place('a');
+        break;
+      case 'A':
+        place('N');
+        break;
+      case 'a':
+        place('n');
+        break;
+      case 'C':
+        place('X');
+        break;
+      case 'c':
+        place('x');
+        break;
+      case '0':
+        place('9');
+        break;
+      case '9':
+        place('0');
+        break;
+      case '#':
+        place('#');
+        break;
+      case '_':
+        literal(" ");
+        break;
+      default:
+        // Characters the edit would read as places or markers stay literal.
+        if (std::string_view("NnXxDdHhBb[]{};").find(c) != std::string_view::npos) {
+          literal(std::string("\\") + c);
+        } else {
+          literal(std::string(1, c));
+        }
+    }
+  }
+  out.edit_mask += ';';
+  out.edit_mask += out.blank;
+  return out;
+}
+
+std::string WizardMaskedText(const TWizardMask& mask, const std::string& shown) {
+  std::string out;
+  size_t place = 0;
+  for (size_t i = 0; i < shown.size(); ++place) {
+    size_t end = i + 1;  // one UTF-8 character
+    while (end < shown.size() && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) ++end;
+    const bool is_literal = place < mask.literal.size() && mask.literal[place];
+    const bool empty_place = !is_literal && end - i == 1 && shown[i] == mask.blank;
+    if (is_literal ? mask.keep_literals : !empty_place) out.append(shown, i, end - i);
+    i = end;
+  }
+  return out;
 }
 
 bool CompleteFields(std::string& text, TUserInterface& ui) {

@@ -40,6 +40,35 @@ std::string WizardAnswerText(const TWizardQuestion& question, const std::string&
 // is acceptable.
 std::string WizardListError(const TWizardQuestion& question, const std::string& control_text);
 
+// Heights of the dialog's controls, from the height of one line of text:
+// a memo shows its "H=" lines (4 without), each line text height + 2; a list
+// box shows its "H=" lines but no more than it has entries, or its entries
+// up to 4, each line text height + 1, and one more pixel per line when it
+// shows fewer than 4.
+int WizardListLines(const TWizardQuestion& question);
+int WizardMemoHeight(const TWizardQuestion& question, int text_height);
+int WizardListHeight(const TWizardQuestion& question, int text_height);
+// Lists with fewer than 4 entries never scroll sideways.
+bool WizardListScrollsSideways(const TWizardQuestion& question);
+
+// A masked edit's mask, "mask;keep literals;blank": in the mask "0" is a
+// digit, "9" an optional digit, "#" an optional digit or sign, "L"/"l" a
+// letter (required/optional), "A"/"a" a letter or digit, "C"/"c" any
+// character, ">" upper case, "<" lower case, "<>" either, "_" a blank,
+// "\" makes the next character literal, "!" is accepted and ignored; all
+// else is literal. With "0" as the second part the literals are no part of
+// the answer; the third part is the character shown in empty places ("_").
+struct TWizardMask {
+  std::string edit_mask;      // the same mask in the desktop edit's notation, blank included
+  std::vector<bool> literal;  // per shown character: true for a literal
+  bool keep_literals = true;
+  char blank = '_';
+};
+TWizardMask ParseWizardMask(const std::string& mask);
+// The answer of a masked edit from the text it shows (UTF-8): empty places
+// are left out, and so are the literals unless they are kept.
+std::string WizardMaskedText(const TWizardMask& mask, const std::string& shown);
+
 // Runs the wizard over text. Returns false when the user cancelled; the
 // markers are then removed. With no markers the text is unchanged.
 bool CompleteFields(std::string& text, TUserInterface& ui);

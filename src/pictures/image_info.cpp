@@ -559,9 +559,14 @@ void GetImageInfoFromBytes(std::span<const uint8_t> bytes, TImageFileType type, 
 }
 
 void GetImageInfo(const std::string& file_name, TImageInfo& info) {
+  GetImageInfo(file_name, info, nullptr);
+}
+
+void GetImageInfo(const std::string& file_name, TImageInfo& info, std::time_t* file_date) {
   info = TImageInfo{};
   info.file_type = ImageTypeFromExt(file_name);
   std::optional<TFileStat> st = StatPath(file_name);
+  if (file_date) *file_date = st ? st->mtime : 0;
   // A folder is no file; special files (pipes, devices) are never opened,
   // since opening a pipe would wait for a writer.
   if (!st || st->is_dir) {

@@ -2,6 +2,7 @@
 // The image header reader: file size, type and pixel size of a picture, read
 // from a few header bytes without decoding any pixels.
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 
@@ -47,6 +48,9 @@ TImageFileType ImageTypeFromExt(const std::string& file_name);
 // A JPEG whose EXIF orientation turns it by 90 degrees (5 to 8) reports its
 // displayed size, width and height swapped.
 void GetImageInfo(const std::string& file_name, TImageInfo& info);
+// The same, and the file's last-write time from the same look-up into
+// file_date (0 when the file does not exist).
+void GetImageInfo(const std::string& file_name, TImageInfo& info, std::time_t* file_date);
 
 // GetImageInfo for bytes in memory: the file type is given, the file size is
 // the number of bytes. Serves tests and fuzzing; reads exactly as for a file.

@@ -1,16 +1,60 @@
 #include "pictures/picture_collection.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 
 #include "pictures/enh_file_list.h"
+#include "pictures/image_info.h"
 #include "pictures/picture_grid.h"
 #include "platform/case_fold.h"
 #include "platform/paths.h"
 #include "platform/user_interface.h"
 #include "platform/wildcard.h"
+#include "platform/worker_pool.h"
 #include "settings/window_state.h"
 
 namespace pictavo {
+
+namespace {
+
+// Files per band of header reading: small, so that the calling thread, which
+// reads bands too, gets back to the window often.
+constexpr int kFilesPerBand = 8;
+
+enum : uint8_t { kHeaderPending, kHeaderRead, kHeaderFailed };
+
+// One file's header as the worker pool read it. A worker writes only the
+// slots of its own band and then publishes each one through `state`; the
+// calling thread reads a slot only after it saw the slot published.
+struct THeaderSlot {
+  std::atomic<uint8_t> state{kHeaderPending};
+  bool valid = false;
+  TImageFileType file_type = iftUnknown;
+  int64_t file_size = 0;
+  std::time_t file_date = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+void ReadHeader(const std::string& path, THeaderSlot& slot) {
+  TImageInfo info;
+  try {
+    GetImageInfo(path, info, &slot.file_date);
+  } catch (...) {
+    slot.state.store(kHeaderFailed, std::memory_order_release);
+    return;
+  }
+  slot.valid = info.valid;
+  slot.file_type = info.file_type;
+  slot.file_size = info.file_size;
+  slot.width = info.width;
+  slot.height = info.height;
+  slot.state.store(kHeaderRead, std::memory_order_release);
+}
+
+}  // namespace
 
 const std::vector<std::string>& DefaultPictureFilterChoices() {
   static const std::vector<std::string> kChoices = {
@@ -60,20 +104,26 @@ TPictureCollection::TPictureCollection(TPictureGrid& grid, TWindowState& state, 
   grid_.UpdateView();
 }
 
-void TPictureCollection::RefreshPictureList(const std::string& folder,
+bool TPictureCollection::RefreshPictureList(const std::string& folder,
                                             const std::string& picture_filters,
-                                            const std::string& exclusion_filters) {
+                                            const std::string& exclusion_filters,
+                                            const TFillHooks& hooks) {
+  if (filling_) return false;
   if (!folder.empty() && !picture_filters.empty() && grid_.FolderMode) {
     const TEnhFileList files(folder, picture_filters, state_.cbxIncludeSubFolders,
                              TFileListSort::FullName, &ui_);
-    FillPictureList(files.FullPaths(), true);
+    const bool complete = FillPictureList(files.FullPaths(), true, hooks);
+    // The rows of a stopped fill get their exclusions too: none of them may
+    // show as included when the filters exclude it.
     if (!exclusion_filters.empty()) ApplyExclusionFiltersIn(folder, exclusion_filters, false);
-  } else {
-    FillPictureList({}, true);
+    return complete;
   }
+  return FillPictureList({}, true, hooks);
 }
 
-void TPictureCollection::FillPictureList(const std::vector<std::string>& paths, bool clear_first) {
+bool TPictureCollection::FillPictureList(const std::vector<std::string>& paths, bool clear_first,
+                                         const TFillHooks& hooks) {
+  if (filling_) return false;
   TPictureList& list = grid_.List();
   if (list.RowCount() > 0) {
     grid_.CommitDescriptionEdit();
@@ -86,7 +136,7 @@ void TPictureCollection::FillPictureList(const std::vector<std::string>& paths, 
   grid_.SelectionChanged();
   if (paths.empty()) {
     grid_.UpdatePictureCountHint();
-    return;
+    return true;
   }
   TIgnoredNames& ignored = grid_.IgnoredNames();
   list.BeginUpdate();
@@ -102,14 +152,77 @@ void TPictureCollection::FillPictureList(const std::vector<std::string>& paths, 
     grid_.UpdatePictureCountHint();
     if (!grid_.FolderMode) grid_.Commands.btnQuickBuildEnabled = list.RowCount() > 0;
   };
+  filling_ = true;
   try {
-    for (const auto& path : paths) grid_.AddPictureRow(path);
-    complete = true;
+    complete = AddPictureRows(paths, hooks);
   } catch (...) {
+    filling_ = false;
     finish();
     throw;
   }
+  filling_ = false;
+  // A stopped fill does not match the folder: the next look at the list
+  // fills it again.
+  if (!complete) out_of_date_ = true;
   finish();
+  return complete;
+}
+
+bool TPictureCollection::AddPictureRows(const std::vector<std::string>& paths,
+                                        const TFillHooks& hooks) {
+  using TClock = std::chrono::steady_clock;
+  const int total = static_cast<int>(paths.size());
+  const auto interval = std::max(hooks.interval, std::chrono::milliseconds(0));
+  auto cancelled = [&] { return hooks.cancelled && hooks.cancelled(); };
+  if (cancelled()) return false;
+
+  std::vector<THeaderSlot> slots(paths.size());
+  int next = 0;  // the next row to add, in the order of paths
+  // Adds the rows whose headers are read, in order, for about one interval.
+  auto add_ready_rows = [&] {
+    const auto start = TClock::now();
+    const int before = next;
+    while (next < total) {
+      const THeaderSlot& slot = slots[static_cast<size_t>(next)];
+      const uint8_t state = slot.state.load(std::memory_order_acquire);
+      if (state == kHeaderPending) break;
+      const std::string& path = paths[static_cast<size_t>(next)];
+      if (state == kHeaderRead) {
+        TImageInfo info;
+        info.valid = slot.valid;
+        info.file_type = slot.file_type;
+        info.file_size = slot.file_size;
+        info.width = slot.width;
+        info.height = slot.height;
+        grid_.AddPictureRow(path, slot.file_date, info);
+      } else {
+        // The worker could not read it: the row reads it again here, so that
+        // its error ends the fill at this row, as in a fill without workers.
+        grid_.AddPictureRow(path);
+      }
+      ++next;
+      if (TClock::now() - start >= interval) break;
+    }
+    if (next > before && hooks.rows_added) hooks.rows_added(next, total);
+  };
+  bool stop = false;
+  auto poll = [&] {
+    add_ready_rows();
+    ui_.ProcessEvents();
+    stop = cancelled();
+    return !stop;
+  };
+  TWorkerPool& pool = pool_ ? *pool_ : DefaultWorkerPool();
+  pool.ParallelForPolled(
+      0, total, kFilesPerBand,
+      [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+          ReadHeader(paths[static_cast<size_t>(i)], slots[static_cast<size_t>(i)]);
+        }
+      },
+      poll, interval);
+  while (!stop && next < total) poll();
+  return next == total;
 }
 
 void TPictureCollection::ApplyExclusionFilters(const std::string& exclusion_filters,
@@ -295,7 +408,9 @@ const std::vector<std::string>& TPictureCollection::PreviousFolders() const {
   return state_.cmbPreviousFoldersItems;
 }
 
-int TPictureCollection::PreviousFolderIndex() const { return state_.cmbPreviousFoldersIndex; }
+int TPictureCollection::PreviousFolderIndex() const {
+  return state_.cmbPreviousFoldersIndex;
+}
 
 void TPictureCollection::SetPreviousFolders(std::vector<std::string> folders) {
   if (folders.size() > kMaxPreviousFolders) folders.resize(kMaxPreviousFolders);

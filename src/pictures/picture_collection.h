@@ -5,6 +5,8 @@
 // the ignored-names list) or by the exclusion filters; in manual mode the files
 // the user added. It fills the picture grid and knows when the grid no longer
 // matches the folder, filters and mode.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,22 @@ namespace pictavo {
 struct TWindowState;
 class TPictureGrid;
 class TUserInterface;
+class TWorkerPool;
+
+// What the window hands a fill of the picture list. The files' headers are
+// read on the worker pool while the calling thread adds the rows in the order
+// of the listing; every `interval` the calling thread lets the window process
+// its events (TUserInterface::ProcessEvents), reports the new rows and asks
+// whether to stop. All hooks run on the calling thread.
+struct TFillHooks {
+  // True stops the fill: the rows added so far stay (the first files of the
+  // listing, in its order) and the list is marked out of date.
+  std::function<bool()> cancelled;
+  // Rows added so far and the number of files to add. The new rows are not
+  // sorted yet: they take their sorted places when the fill ends.
+  std::function<void(int rows, int total)> rows_added;
+  std::chrono::milliseconds interval{50};
+};
 
 // Picture filter choices offered when the settings hold none, in order.
 const std::vector<std::string>& DefaultPictureFilterChoices();
@@ -29,12 +47,23 @@ class TPictureCollection {
   TPictureCollection(TPictureGrid& grid, TWindowState& state, TUserInterface& ui);
 
   // Rebuilds the grid from folder in folder mode, or empties it otherwise.
-  void RefreshPictureList(const std::string& folder, const std::string& picture_filters,
-                          const std::string& exclusion_filters);
+  // Returns false when hooks.cancelled stopped it (the exclusion filters are
+  // still applied to the rows that were added). A refresh or fill asked for
+  // from a hook of a running fill (the window's events) does nothing and
+  // returns false.
+  bool RefreshPictureList(const std::string& folder, const std::string& picture_filters,
+                          const std::string& exclusion_filters, const TFillHooks& hooks = {});
   // Adds one row per path in the given order (after emptying the grid when
   // clear_first). An error while a row is added (EPictavo) ends the fill and
-  // reaches the caller; the rows added so far stay.
-  void FillPictureList(const std::vector<std::string>& paths, bool clear_first);
+  // reaches the caller; the rows added so far stay. Returns false when
+  // hooks.cancelled stopped it.
+  bool FillPictureList(const std::vector<std::string>& paths, bool clear_first,
+                       const TFillHooks& hooks = {});
+  // The pool that reads the headers; nullptr (the default) for
+  // DefaultWorkerPool().
+  void UseWorkerPool(TWorkerPool* pool) { pool_ = pool; }
+  // True while a fill runs (its hooks are being called).
+  bool Filling() const { return filling_; }
   // Excludes the rows the exclusion filters match (in folder mode: the rows
   // whose file name a file of the picture folder itself has, vclShellTree);
   // with re_include, excluded rows that no longer match are included again.
@@ -84,6 +113,9 @@ class TPictureCollection {
   static constexpr size_t kMaxPreviousFolders = 15;
 
  private:
+  // Adds the rows of paths in order, their headers read on the worker pool;
+  // false when hooks.cancelled stopped it first.
+  bool AddPictureRows(const std::vector<std::string>& paths, const TFillHooks& hooks);
   // ApplyExclusionFilters with folder as the picture folder.
   void ApplyExclusionFiltersIn(const std::string& folder, const std::string& exclusion_filters,
                                bool re_include);
@@ -91,6 +123,8 @@ class TPictureCollection {
   TPictureGrid& grid_;
   TWindowState& state_;
   TUserInterface& ui_;
+  TWorkerPool* pool_ = nullptr;
+  bool filling_ = false;
   bool out_of_date_ = true;
   std::string last_folder_seen_;
   std::string add_images_folder_;

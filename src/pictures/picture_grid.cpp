@@ -48,6 +48,14 @@ int TPictureGrid::FindRowById(int id) const {
 }
 
 void TPictureGrid::AddPictureRow(const std::string& path) {
+  std::time_t file_date = 0;
+  TImageInfo header;
+  GetImageInfo(path, header, &file_date);
+  AddPictureRow(path, file_date, header);
+}
+
+void TPictureGrid::AddPictureRow(const std::string& path, std::time_t file_date,
+                                 const TImageInfo& info) {
   const std::string name = NamePart(path);
   const bool ignored = ignored_.MarkSeen(name);
   const int id = ++id_counter_;
@@ -68,10 +76,7 @@ void TPictureGrid::AddPictureRow(const std::string& path) {
   if (!FolderMode || state_.cbxIncludeSubFolders) item.fldPathName = FolderPart(path);
   item.fldFileName = NameWithoutExt(name);
   item.fldFileType = FileExtLower(name);
-  if (const auto stat = StatPath(path)) item.fldFileDate = stat->mtime;
-
-  TImageInfo info;
-  GetImageInfo(path, info);
+  item.fldFileDate = file_date;
   item.fldFileSize = info.file_size;
   item.fldImageWidth = info.valid ? info.width : -1;
   item.fldImageHeight = info.valid ? info.height : -1;

@@ -4,6 +4,7 @@
 // the Up and Down buttons, the description box and the state of the page's
 // buttons. The rows themselves live in TPictureList; the picture collection
 // (TPictureCollection) decides which files become rows.
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ namespace pictavo {
 
 struct TWindowState;
 class TFileDescriptions;
+struct TImageInfo;
 
 // Enabled states, captions and hints of the picture page's controls.
 struct TPictureListCommands {
@@ -53,6 +55,10 @@ class TPictureGrid {
   // Appends the row of one file (reads its header and description). Raises
   // EPictavo when a picture exists but cannot be opened; no row is added then.
   void AddPictureRow(const std::string& path);
+  // The same with what the file tells already read (a fill reads it on the
+  // worker pool): the last-write time (0 for a missing file) and the header.
+  // Reads no file itself, except a web page's title.
+  void AddPictureRow(const std::string& path, std::time_t file_date, const TImageInfo& header);
   // Gives every row its custom-order sort index: excluded rows 1073741823 + n,
   // included rows their place in the custom order list (use_custom_list) or
   // their display position from 1.

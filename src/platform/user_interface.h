@@ -77,6 +77,12 @@ class TUserInterface {
     (void)dialog;
     return std::nullopt;
   }
+  // An open dialog with multiple selection: the chosen files, empty when
+  // cancelled. An interface without dialogs cancels.
+  virtual std::vector<std::string> ChooseFiles(const TFileDialog& dialog) {
+    (void)dialog;
+    return {};
+  }
 };
 
 // An interface that asks nobody: errors and messages are kept, questions take

@@ -1,6 +1,9 @@
 #include "publish/album_list.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -47,7 +50,31 @@ std::string EditHtmlCommandLine(const std::string& default_editor, const std::st
 }
 
 bool EditHtmlVisible(const std::string& default_editor) {
-  return !default_editor.empty() && FileExists(default_editor);
+  // The option's first word names the program ("..." groups blanks): a file
+  // that exists, or a bare name found on PATH ("gedit", "kate -n").
+  std::string program;
+  const size_t start = default_editor.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  if (default_editor[start] == '"') {
+    const size_t end = default_editor.find('"', start + 1);
+    program = default_editor.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+  } else {
+    program = default_editor.substr(start, default_editor.find(' ', start) - start);
+  }
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return FileExists(program);
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t pos = 0;
+  while (pos <= folders.size()) {
+    const size_t colon = std::min(folders.find(':', pos), folders.size());
+    const std::string folder = folders.substr(pos, colon - pos);
+    if (!folder.empty() && access(JoinPath(folder, program).c_str(), X_OK) == 0 &&
+        FileExists(JoinPath(folder, program)))
+      return true;
+    pos = colon + 1;
+  }
+  return false;
 }
 
 TAlbumList::TAlbumList(TUserInterface& ui, std::string albums_folder)

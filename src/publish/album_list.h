@@ -37,7 +37,8 @@ std::string AlbumListPath(const std::string& settings_folder);
 
 // "E&dit HTML": the command line that opens a page in the default editor.
 std::string EditHtmlCommandLine(const std::string& default_editor, const std::string& path);
-// "E&dit HTML" is shown only when the editor option names an existing file.
+// "E&dit HTML" is shown only when the editor option's program exists: a file
+// named by its path, or a program found on PATH.
 bool EditHtmlVisible(const std::string& default_editor);
 
 class TAlbumList {

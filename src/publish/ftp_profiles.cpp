@@ -168,6 +168,13 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
   if (!answer || answer->empty() || *answer == old_name) return false;
   const std::string new_name = *answer;
   if (!ValidProfileName(new_name)) return false;
+  // Renaming onto another listed profile replaces it: only when the user says so.
+  if (const int other = FindProfile(state, new_name);
+      other >= 0 && other != state.cmbProfileNameIndex &&
+      ui.Ask("The profile \"" + state.cmbProfileNameItems[static_cast<size_t>(other)] +
+                 "\" already exists. Replace it?",
+             false) != TAnswer::Yes)
+    return false;
   // Keep the stored password when it is not remembered from the panel, and
   // the confirmed certificate.
   std::string old_password = store.ReadString(ProfileSection(old_name), "Password", "");
@@ -179,7 +186,7 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
   state.cmbProfileNameIndex = -1;
   int clash = FindProfile(state, new_name);
   if (clash >= 0) {
-    // Renaming onto another listed name (in another case) replaces that profile.
+    // The other profile of that name (the user agreed to replace it).
     store.EraseSection(ProfileSection(state.cmbProfileNameItems[static_cast<size_t>(clash)]));
     state.cmbProfileNameItems.erase(state.cmbProfileNameItems.begin() + clash);
   }

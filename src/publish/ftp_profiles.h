@@ -44,7 +44,9 @@ bool SaveProfile(TWindowState& state, TRegOrIni& store);
 // selected, host, user id, password and both folders are cleared.
 void LoadProfile(TWindowState& state, TRegOrIni& store);
 // "&Rename...": asks for a new name (input box "Rename", "Enter a new name");
-// moves the stored values to it. True when renamed.
+// moves the stored values to it. A name another profile has is taken only
+// after "The profile "name" already exists. Replace it?" is answered Yes.
+// True when renamed.
 bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui);
 // "&Delete...": asks "Are you sure you want to delete the profile "name"?";
 // Yes erases the profile and its list entry; the panel keeps its values.

@@ -1,5 +1,7 @@
 #include "publish/upload_job.h"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -476,11 +478,40 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
   return result;
 }
 
+namespace {
+
+// The local file of a transfer line (before its first "=") and its size.
+int64_t LineFileSize(const std::string& line) {
+  const std::string local = line.substr(line[0] == ';' ? 1 : 0, line.find('=') - (line[0] == ';'));
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(local, ec);
+  return ec ? 0 : static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+void TUploadJob::StartProgress(const TTransferList& list) {
+  progress_ = {};
+  for (const TTransferEntry& entry : list) {
+    if (entry.text.empty() || entry.text[0] == ';') continue;
+    ++progress_.files_total;
+    progress_.bytes_total += LineFileSize(entry.text);
+  }
+  if (OnProgress) OnProgress(progress_);
+}
+
+void TUploadJob::Advance(const std::string& line) {
+  ++progress_.files_done;
+  progress_.bytes_done += LineFileSize(line);
+  if (OnProgress) OnProgress(progress_);
+}
+
 bool TUploadJob::UploadList(TTransferList& list, const std::string& log_path) {
   current_host_.clear();
   TEnhFtpClient& ftp = Ftp();
   LockFields(true);
   log_.LogSeparator();
+  StartProgress(list);
 
   bool ok = true;
   for (int pass = 0; pass < 2 && ok; ++pass) {
@@ -504,6 +535,7 @@ bool TUploadJob::UploadList(TTransferList& list, const std::string& log_path) {
         ok = false;
         break;
       }
+      Advance(entry.text);
       entry.text.insert(0, ";");
     }
   }
@@ -634,6 +666,7 @@ bool TUploadJob::CopyList(TTransferList& list, const std::string& target,
     if (IsInsideFolder(path, copy_target_)) ForceFolders(path);
   }
 
+  StartProgress(list);
   bool ok = true;
   for (TTransferEntry& entry : list) {
     if (!TransferRunning || AbortRequested) {
@@ -646,6 +679,7 @@ bool TUploadJob::CopyList(TTransferList& list, const std::string& target,
       ok = false;
       break;
     }
+    Advance(entry.text);
     entry.text.insert(0, ";");
   }
   LockFields(false);

@@ -47,6 +47,7 @@
 // names are lower-cased, never the target folder itself (Linux file names
 // are case-sensitive).
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,6 +142,15 @@ std::string RewritePageLinks(const std::string& text, const std::string& page_fo
 // nullopt when it climbs above the login folder.
 std::optional<std::string> NormalizeRemotePath(const std::string& path);
 
+// How far a transfer has come: files and bytes of the lines it sends (lines
+// sent by an earlier attempt do not count).
+struct TTransferProgress {
+  int files_done = 0;
+  int files_total = 0;
+  int64_t bytes_done = 0;
+  int64_t bytes_total = 0;
+};
+
 class TUploadJob {
  public:
   // Everything the job reports goes to log, through a filter that hides
@@ -198,6 +208,8 @@ class TUploadJob {
   // passphrase), and the known_hosts file ("" for ~/.ssh/known_hosts).
   std::function<std::string(const std::string& host)> KeyFileFor;
   std::string KnownHostsFile;
+  // Called when a transfer starts and after every file it sent or copied.
+  std::function<void(const TTransferProgress&)> OnProgress;
 
   // The button "Upload" or "Resume": TransferAlbum (rebuild unless in resume
   // mode); success leaves resume mode, a failed FTP upload enters it.
@@ -233,6 +245,10 @@ class TUploadJob {
 
  private:
   void LockFields(bool lock);
+  // Counts the lines still to send of list and reports the start.
+  void StartProgress(const TTransferList& list);
+  // One line of the list was sent.
+  void Advance(const std::string& line);
   std::string LocalTransferLine(const std::string& path, const std::string& target,
                                 const std::string& folder, bool media) const;
   std::string LowerBelowTarget(const std::string& folder) const;
@@ -259,6 +275,7 @@ class TUploadJob {
   std::string copy_html_folder_;
   std::string copy_contents_page_;
   std::vector<std::string> reported_hosts_;
+  TTransferProgress progress_;
   // Folders the lines of a resumed upload may name (empty: no check).
   std::vector<std::string> resume_folders_;
 };

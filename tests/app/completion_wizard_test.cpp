@@ -123,5 +123,74 @@ TEST(CompletionWizard, FileKindAnswersAreAttributes) {
   EXPECT_EQ(WizardAnswerText(q, dir.path()), "");
 }
 
+TEST(CompletionWizard, ListBoxesListEvenOneEntry) {
+  auto single = ScanFillInMarkers("^?[(T=L)Size=_Small]").questions[0];
+  ASSERT_EQ(single.choices.size(), 1u);
+  EXPECT_EQ(single.choices[0].display, "Small");
+  EXPECT_EQ(single.default_value, "Small");
+  auto ticks = ScanFillInMarkers("^?[(T=A)Extras=Map^=map.html]").questions[0];
+  ASSERT_EQ(ticks.choices.size(), 1u);
+  EXPECT_EQ(WizardAnswerText(ticks, "Map"), "map.html");
+  // Plain edits and combo boxes keep a single default as their text.
+  EXPECT_TRUE(ScanFillInMarkers("^?[(T=C)Pick=one]").questions[0].choices.empty());
+  EXPECT_TRUE(ScanFillInMarkers("^?[Name=one]").questions[0].choices.empty());
+  EXPECT_TRUE(ScanFillInMarkers("^?[(T=L)Empty]").questions[0].choices.empty());
+}
+
+TEST(CompletionWizard, ControlHeights) {
+  struct Case {
+    const char* marker;
+    int lines;        // list lines
+    int list_height;  // for a text height of 10
+    int memo_height;
+    bool sideways;
+  } cases[] = {
+      {"^?[(T=L)A=a|b]", 2, 2 * 11 + 2, 4 * 12, false},
+      {"^?[(T=L)A=a|b|c|d|e|f]", 4, 4 * 11, 4 * 12, true},
+      {"^?[(T=L;H=6)A=a|b|c]", 3, 3 * 11 + 3, 6 * 12, false},
+      {"^?[(T=A;H=2)A=a|b|c|d|e]", 2, 2 * 11 + 2, 2 * 12, true},
+      {"^?[(T=L;H=5)A=a|b|c|d|e|f|g]", 5, 5 * 11, 5 * 12, true},
+      {"^?[(T=M;H=3)A]", 1, 11 + 1, 3 * 12, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    auto q = ScanFillInMarkers(c.marker).questions[0];
+    EXPECT_EQ(WizardListLines(q), c.lines);
+    EXPECT_EQ(WizardListHeight(q, 10), c.list_height);
+    EXPECT_EQ(WizardMemoHeight(q, 10), c.memo_height);
+    EXPECT_EQ(WizardListScrollsSideways(q), c.sideways);
+  }
+}
+
+TEST(CompletionWizard, MasksAndTheirAnswers) {
+  struct Case {
+    const char* mask;
+    const char* edit_mask;
+    const char* shown;
+    const char* answer;
+  } cases[] = {
+      // Literals kept (the default) or left out with "0".
+      {"!99/99/0000;1;_", "00/00/9999;_", "12/05/2024", "12/05/2024"},
+      {"!99/99/0000;0;_", "00/00/9999;_", "12/05/2024", "12052024"},
+      // Empty places are left out; another blank character.
+      {"(000) 000;1;*", "(999) 999;*", "(12*) 3**", "(12) 3"},
+      // Letters, case markers, escapes and characters the edit would misread.
+      {">LL<ll<>cC", ">AA<aa!xX;_", "ABcd-x", "ABcd-x"},
+      {"\\0N-aA;0", "\\0\\N-nN;_", "0N-x1", "x1"},
+      {"##_#", "## #;_", "-1 2", "-1 2"},
+      {"\\;L;1;_", "\\;A;_", ";Q", ";Q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    TWizardMask m = ParseWizardMask(c.mask);
+    EXPECT_EQ(m.edit_mask, c.edit_mask);
+    EXPECT_EQ(WizardMaskedText(m, c.shown), c.answer);
+  }
+  // Characters beyond one byte count as one place each.
+  TWizardMask names = ParseWizardMask("CC-C;0");
+  EXPECT_EQ(WizardMaskedText(names, "\xc3\xa9\xc3\xa0-\xe2\x82\xac"),
+            "\xc3\xa9\xc3\xa0\xe2\x82\xac");
+}
+
 }  // namespace
 }  // namespace pictavo

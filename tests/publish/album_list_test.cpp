@@ -314,6 +314,18 @@ TEST(AlbumListCommands, EditHtmlCommandLineAndVisibility) {
   EXPECT_FALSE(EditHtmlVisible(dir.file("missing")));
   EXPECT_FALSE(EditHtmlVisible(""));
   EXPECT_FALSE(EditHtmlVisible(dir.path()));
+  // A program named without a folder is looked up on PATH, with its arguments after it.
+  WriteFile(dir.file("bin/page-editor"), "#!/bin/sh\n");
+  chmod(dir.file("bin/page-editor").c_str(), 0755);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  setenv("PATH", ("/nonexistent:" + dir.file("bin")).c_str(), 1);
+  EXPECT_TRUE(EditHtmlVisible("page-editor"));
+  EXPECT_TRUE(EditHtmlVisible("page-editor --new-window"));
+  EXPECT_TRUE(EditHtmlVisible("\"" + dir.file("editor") + "\" -n"));
+  EXPECT_FALSE(EditHtmlVisible("no-such-editor"));
+  EXPECT_FALSE(EditHtmlVisible("   "));
+  setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(AlbumListPath("/home/ann/.local/share/pictavo/"),
             "/home/ann/.local/share/pictavo/Albums.lst");
 }

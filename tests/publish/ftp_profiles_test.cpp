@@ -110,6 +110,26 @@ TEST_F(ProfilesFixture, PasswordsNotRememberedStayOutOfThePanelAndUntouchedInThe
   EXPECT_EQ(state.edtHostName, "site");
 }
 
+TEST_F(ProfilesFixture, RenameOntoAnotherProfileAsksBeforeReplacingIt) {
+  TScriptedUserInterface ui;
+  for (const char* name : {"home", "work"}) {
+    state.cmbProfileName = name;
+    FillPanel(name);
+    SaveProfile(state, *store);
+  }
+  Pick("home");
+  ui.inputs = {std::string("WORK"), std::string("WORK")};
+  ui.answers = {TAnswer::No, TAnswer::Yes};
+  EXPECT_FALSE(RenameProfile(state, *store, ui));
+  EXPECT_EQ(ui.questions.back(), "The profile \"work\" already exists. Replace it?");
+  EXPECT_EQ(state.cmbProfileNameItems, (std::vector<std::string>{"home", "work"}));
+  EXPECT_EQ(store->ReadString("Ftp_work", "Host", ""), "work");
+
+  ASSERT_TRUE(RenameProfile(state, *store, ui));
+  EXPECT_EQ(state.cmbProfileNameItems, std::vector<std::string>{"WORK"});
+  EXPECT_EQ(store->ReadString("Ftp_WORK", "Host", ""), "home");
+}
+
 TEST_F(ProfilesFixture, RenameMovesValuesAndDeleteKeepsThePanel) {
   TScriptedUserInterface ui;
   state.cbxRememberPassword = false;

@@ -686,6 +686,8 @@ class UploadJobCopyTest : public ::testing::Test {
 TEST_F(UploadJobCopyTest, CopiesTheAlbumIntoAFolderBesideIt) {
   TMemoryProgressLog log;
   TUploadJob job(log, ui);
+  std::vector<TTransferProgress> progress;
+  job.OnProgress = [&progress](const TTransferProgress& p) { progress.push_back(p); };
   TUploadTarget panel;
   panel.host = "Site Copy";  // relative: beside the album's main page
   panel.html_folder = "/My Pages";
@@ -708,6 +710,20 @@ TEST_F(UploadJobCopyTest, CopiesTheAlbumIntoAFolderBesideIt) {
   EXPECT_EQ(StatPath(target + "/my_pages/" + RemoteName(page))->mtime, StatPath(page)->mtime);
   EXPECT_FALSE(FileExists(ResumeLogPath(page)));
   EXPECT_FALSE(job.ResumeMode);
+
+  // Progress: the start with nothing done, then one report per file, ending
+  // with every file and byte of the album.
+  const size_t files = album->builder->AlbumFiles.size();
+  ASSERT_EQ(progress.size(), files + 1);
+  EXPECT_EQ(progress.front().files_done, 0);
+  EXPECT_EQ(progress.front().bytes_done, 0);
+  int64_t bytes = 0;
+  for (const TAlbumFile& file : album->builder->AlbumFiles)
+    bytes += static_cast<int64_t>(std::filesystem::file_size(file.path));
+  EXPECT_EQ(progress.back().files_done, static_cast<int>(files));
+  EXPECT_EQ(progress.back().files_total, static_cast<int>(files));
+  EXPECT_EQ(progress.back().bytes_done, bytes);
+  EXPECT_EQ(progress.back().bytes_total, bytes);
 }
 
 TEST_F(UploadJobCopyTest, ATargetThatCannotBeCreatedStopsWithALine) {

@@ -96,6 +96,18 @@ std::optional<std::string> TScriptedUserInterface::InputText(const std::string&,
   return v;
 }
 
+std::vector<std::string> TScriptedUserInterface::ChooseFiles(const TFileDialog& dialog) {
+  if (!file_lists.empty()) {
+    dialogs.push_back(dialog);
+    auto list = file_lists.front();
+    file_lists.pop_front();
+    return list;
+  }
+  auto single = ChooseFile(dialog);
+  if (!single) return {};
+  return {*single};
+}
+
 bool TScriptedUserInterface::IsCtrlAltHeld() {
   ++ctrl_alt_calls;
   return ctrl_alt_after >= 0 && ctrl_alt_calls > ctrl_alt_after;

@@ -60,6 +60,9 @@ class TScriptedUserInterface : public TUserInterface {
     files.pop_front();
     return f;
   }
+  // Multiple selection: the next entry of file_lists, else the next single
+  // file of files; none left, or an empty list, cancels.
+  std::vector<std::string> ChooseFiles(const TFileDialog& dialog) override;
 
   std::deque<TAnswer> answers;            // taken in order; then default_answer
   TAnswer default_answer = TAnswer::Yes;
@@ -67,7 +70,8 @@ class TScriptedUserInterface : public TUserInterface {
   // One entry per dialog: answers in the order the questions are shown
   // (missing ones keep their default); nullopt presses Cancel.
   std::deque<std::optional<std::vector<std::string>>> wizard_answers;
-  std::deque<std::optional<std::string>> files;  // file dialog results; none left cancels
+  std::deque<std::optional<std::string>> files;     // file dialog results; none left cancels
+  std::deque<std::vector<std::string>> file_lists;  // multiple-selection results
   std::vector<TFileDialog> dialogs;
   int ctrl_alt_after = -1;  // IsCtrlAltHeld turns true after this many calls
 

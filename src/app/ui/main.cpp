@@ -12,6 +12,7 @@
 #include "app/main_window_model.h"
 #include "app/startup.h"
 #include "app/ui/main_window.h"
+#include "app/ui/make_album_page.h"
 #include "app/ui/qt_user_interface.h"
 #include "pictavo_version.h"
 #include "settings/program_folders.h"
@@ -41,6 +42,18 @@ void SaveScreenshots(pictavo::TfrmAlbum& window, const QString& folder) {
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
     window.grab().save(QStringLiteral("%1/%2-%3.png").arg(folder).arg(++n).arg(name.toLower()));
   }
+  // The make album tab after a build of the sample album, and its upload panel.
+  auto save = [&window, &folder, &n](const char* name) {
+    QApplication::processEvents();
+    window.grab().save(
+        QStringLiteral("%1/%2-%3.png").arg(folder).arg(++n).arg(QLatin1String(name)));
+  };
+  window.SetActiveTab(TTabTag::MakeAlbum);
+  window.MakeAlbum().BuildAlbum(false);
+  save("make-album-built");
+  window.MakeAlbum().ShowUploadPanel(true);
+  save("upload-panel");
+  window.MakeAlbum().ShowUploadPanel(false);
   window.SetActiveTab(TTabTag::MainSettings);
 }
 

@@ -19,9 +19,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
@@ -33,16 +35,22 @@
 #include <filesystem>
 
 #include "app/completion_wizard.h"
+#include "app/preview_size.h"
 #include "app/startup.h"
 #include "app/store_switch.h"
 #include "app/template_pick.h"
+#include "app/ui/albums_list_page.h"
 #include "app/ui/history_box_menu.h"
 #include "app/ui/launcher.h"
+#include "app/ui/make_album_page.h"
 #include "app/ui/options_page.h"
 #include "app/ui/page_details_page.h"
 #include "app/ui/picture_list_page.h"
+#include "app/ui/preview_window.h"
+#include "app/ui/progress_box.h"
 #include "app/ui/state_binding.h"
 #include "app/window_lists.h"
+#include "build/build_album.h"
 #include "pictures/picture_collection.h"
 #include "pictures/picture_grid.h"
 #include "platform/case_fold.h"
@@ -92,12 +100,17 @@ TfrmAlbum::TfrmAlbum(TRegOrIni& store, TCommandLine command_line, TUserInterface
   session_.WindowReady = false;
   grid_ = std::make_unique<TPictureGrid>(state_, descriptions_);
   collection_ = std::make_unique<TPictureCollection>(*grid_, state_, ui_);
-  ctx_ = std::make_unique<TAlbumSettingsContext>(TAlbumSettingsContext{
-      state_, *grid_, *collection_, folders_, ui_, session_,
-      [this](const std::string& name) { SelectTemplate(name); }, nullptr, product_name_});
+  ctx_ = std::make_unique<TAlbumSettingsContext>(
+      TAlbumSettingsContext{state_, *grid_, *collection_, folders_, ui_, session_,
+                            [this](const std::string& name) { SelectTemplate(name); },
+                            [this] {
+                              if (make_album_ && make_album_->Builder())
+                                make_album_->Builder()->ForgetAlbumFolder();
+                            },
+                            product_name_});
   binder_ = std::make_unique<TStateBinder>([this](bool tracked) { BoxChanged(tracked); });
   grid_->OnSettingsChanged = [this] {
-    if (session_.WindowReady) MarkSettingsChanged(*ctx_, true);
+    if (session_.WindowReady && !tracking_suspended_) MarkSettingsChanged(*ctx_, true);
   };
 
   // Information panel over the tabs, in the colours of tips.
@@ -178,7 +191,10 @@ void TfrmAlbum::BuildTabs() {
   pages_->addTab(BuildMainSettingsTab(), QString());
   picture_list_ = new TPictureListPage(
       {state_, *grid_, *collection_, ui_, [this](const std::function<void()>& f) { Run(f); },
-       [this] { AddImages(); }, [this] { UpdateCommands(); }},
+       [this] { UpdateCommands(); }, [this](const std::string& path) { ShowFile(path); },
+       [](const std::vector<std::string>&) {},
+       [this](const std::string& path) { PreviewFollows(path); },
+       [this] { MarkSettingsChanged(*ctx_, true); }},
       pages_);
   pages_->addTab(picture_list_, QString());
   page_details_ =
@@ -187,8 +203,46 @@ void TfrmAlbum::BuildTabs() {
                             [this](const std::string&) { Run([this] { ShowBackground(); }); }},
                            pages_);
   pages_->addTab(page_details_, QString());
-  pages_->addTab(BuildMakeAlbumTab(), QString());
-  pages_->addTab(BuildAlbumsListTab(), QString());
+  progress_bar_ = new QProgressBar(this);
+  progress_bar_->setObjectName(QStringLiteral("prgBuild"));
+  progress_bar_->setMaximumWidth(240);
+  progress_bar_->setTextVisible(true);
+  progress_bar_->hide();
+  statusBar()->addPermanentWidget(progress_bar_);
+  make_album_ = new TMakeAlbumPage(
+      {state_,
+       *binder_,
+       store_,
+       ui_,
+       *grid_,
+       *collection_,
+       [this]() -> const TProgramFolders& { return folders_; },
+       [this] { return album_list_.get(); },
+       [this](const std::function<void()>& f) { Run(f); },
+       [this](const std::string& page) { PreviewInBrowser(page); },
+       [this](bool busy, bool transfer) { SetWorkRunning(busy, transfer); },
+       [this](bool on) { SetUploadMode(on); },
+       [this] { RefreshWidgets(); },
+       [this] { RebuildPictureListIfOutOfDate(); },
+       [this] { return close_requested_; },
+       [this] { return session_.SettingsChanged; },
+       [this](bool changed) {
+         session_.SettingsChanged = changed;
+         session_.Caption = SettingsCaption(session_.CurrentSettingsFile, changed, product_name_);
+         UpdateCaption();
+       },
+       [this](bool suspend) {
+         tracking_suspended_ = suspend;
+         session_.BuildRunning = suspend;
+       },
+       [this] { AlbumsChanged(); },
+       progress_bar_},
+      pages_);
+  pages_->addTab(make_album_, QString());
+  // The album list exists once the window has started up; its page comes then.
+  albums_tab_ = new QWidget(pages_);
+  (new QVBoxLayout(albums_tab_))->setContentsMargins(0, 0, 0, 0);
+  pages_->addTab(albums_tab_, QString());
   options_ = new TOptionsPage(state_, *binder_, store_in_registry_, ui_, pages_);
   connect(options_, &TOptionsPage::PageChanged, this, [this](int) {
     UpdateTabCaptions();
@@ -264,7 +318,7 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
           [this] { Run([this] { collection_->IncludeSubFoldersToggled(); }); });
   auto* quick_build = NamedButton(page, "btnQuickBuild", "&Quick Build",
                                   "Quick Build|Build the album and show it in the browser");
-  connect(quick_build, &QPushButton::clicked, this, [this] { SetActiveTab(TTabTag::MakeAlbum); });
+  connect(quick_build, &QPushButton::clicked, this, [this] { Run([this] { QuickBuild(); }); });
   grid->addWidget(manual, 1, 0, 1, 2);
   grid->addWidget(sub_folders, 2, 0, 1, 2);
   grid->addWidget(quick_build, 1, 2);
@@ -273,6 +327,7 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
   tree_label->setObjectName(QStringLiteral("lblShellTree"));
   auto* tree = new QTreeView(page);
   tree->setObjectName(QStringLiteral("vclShellTree"));
+  tree->setAccessibleName(tr("Picture folder"));
   tree_label->setBuddy(tree);
   auto* model = new QFileSystemModel(tree);
   model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
@@ -343,76 +398,40 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
 }
 
 void TfrmAlbum::RebuildPictureListIfOutOfDate() {
-  if (!collection_->PictureListOutOfDate() || state_.cbxPickManually) return;
+  if (!collection_->PictureListOutOfDate() || state_.cbxPickManually || collection_->Filling())
+    return;
+  // The headers are read on the worker pool; the rows show as they arrive,
+  // and Escape or closing the window stops the reading (the rows read so far stay).
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool was_busy = busy_;
+  SetWorkRunning(true, transfer_running_);
+  fill_cancelled_ = false;
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, [this] { fill_cancelled_ = true; });
+  TFillHooks hooks;
+  hooks.cancelled = [this] { return fill_cancelled_ || close_requested_; };
+  hooks.rows_added = [this](int rows, int total) {
+    picture_list_->RowsArrived();
+    progress_bar_->setRange(0, std::max(total, 1));
+    progress_bar_->setValue(rows);
+    progress_bar_->setFormat(tr("%1 of %2 pictures").arg(rows).arg(total));
+    progress_bar_->show();
+  };
+  auto done = [&] {
+    delete escape;
+    progress_bar_->hide();
+    QApplication::restoreOverrideCursor();
+    SetWorkRunning(was_busy, transfer_running_);
+    picture_list_->ShowPictureList();
+  };
   try {
     collection_->RefreshPictureList(state_.vclShellTree, state_.cmbFileFilters,
-                                    state_.edtExclusionFilters);
+                                    state_.edtExclusionFilters, hooks);
   } catch (...) {
-    QApplication::restoreOverrideCursor();
-    picture_list_->ShowPictureList();
+    done();
     throw;
   }
-  QApplication::restoreOverrideCursor();
-  picture_list_->ShowPictureList();
-}
-
-QWidget* TfrmAlbum::BuildMakeAlbumTab() {
-  auto* page = new QWidget(pages_);
-  auto* layout = new QGridLayout(page);
-  auto* folder = new QLineEdit(page);
-  binder_->Bind(folder, "edtOutputDir", state_.edtOutputDir, true);
-  // The album folder refuses " * < > ? |.
-  folder->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\"*<>?|]*")), folder));
-  SetHint(folder, "Album folder|Folder the album is built in (e.g. Summer99)");
-  auto* form = new QFormLayout;
-  form->addRow(tr("Album f&older:"), folder);
-  layout->addLayout(form, 0, 0, 1, 2);
-  auto* progress = new QPlainTextEdit(page);
-  progress->setObjectName(QStringLiteral("edtProgress"));
-  progress->setReadOnly(true);
-  progress->setLineWrapMode(QPlainTextEdit::NoWrap);
-  progress->setMaximumBlockCount(0);
-  layout->addWidget(progress, 1, 0, 7, 1);
-  const struct {
-    const char* name;
-    const char* caption;
-    const char* hint;
-  } buttons[] = {
-      {"btnBuildPages", "&Build Album", "Build Album|Build the album pages and pictures"},
-      {"btnPreviewLocal", "&Preview Album", "Preview|Show the built album in the browser"},
-      {"btnUpload", "&Upload...", "Upload|Publish the album on a Web server or in a folder"},
-      {"btnDeletePages", "&Delete Local Album", "Delete|Delete the built album"},
-      {"btnPreviewWeb", "&View Remote Album", "View remote|Show the published album"},
-      {"btnCalculateSize", "&Calculate Album Size", "Size|Calculate the size of the album"},
-  };
-  int row = 1;
-  for (const auto& b : buttons)
-    layout->addWidget(NamedButton(page, b.name, b.caption, b.hint), row++, 1);
-  layout->setRowStretch(row, 1);
-  return page;
-}
-
-QWidget* TfrmAlbum::BuildAlbumsListTab() {
-  auto* page = new QWidget(pages_);
-  auto* layout = new QGridLayout(page);
-  auto* grid = new QTableWidget(0, 2, page);
-  grid->setObjectName(QStringLiteral("grdAlbumList"));
-  grid->setHorizontalHeaderLabels({tr("Title"), tr("Location")});
-  grid->horizontalHeader()->setStretchLastSection(true);
-  layout->addWidget(grid, 0, 0, 5, 1);
-  layout->addWidget(
-      NamedButton(page, "btnShowAlbum", "&Show Album", "Show|Show the album in the browser"), 0, 1);
-  layout->addWidget(
-      NamedButton(page, "btnRemoveAlbum", "&Remove", "Remove|Remove the album from the list"), 1,
-      1);
-  layout->addWidget(NamedButton(page, "btnAddAlbum", "&Add...", "Add|Add an album to the list"), 2,
-                    1);
-  layout->addWidget(
-      NamedButton(page, "btnEditAlbum", "E&dit HTML", "Edit HTML|Edit the album's page"), 3, 1);
-  layout->setRowStretch(4, 1);
-  return page;
+  done();
 }
 
 QWidget* TfrmAlbum::BuildNewsTab() {
@@ -449,9 +468,9 @@ void TfrmAlbum::BuildMenus() {
                        [this] { FileSaveAs(); });
   file->addSeparator();
   a.thumbnails = add(file, "&Thumbnails...", QKeySequence(QStringLiteral("Ctrl+T")), [] {});
-  a.quick_build = add(file, "&Quick Build", QKeySequence(QStringLiteral("Ctrl+B")),
-                      [this] { SetActiveTab(TTabTag::MakeAlbum); });
-  a.resume_upload = add(file, "&Resume Upload...", {}, [] {});
+  a.quick_build =
+      add(file, "&Quick Build", QKeySequence(QStringLiteral("Ctrl+B")), [this] { QuickBuild(); });
+  a.resume_upload = add(file, "&Resume Upload...", {}, [this] { ResumeUploadCommand(); });
   a.resume_upload->setObjectName(QStringLiteral("mnuResumeUpload"));
   file->addSeparator();
   a.exit = add(file, "E&xit", {}, [this] { close(); });
@@ -564,10 +583,12 @@ void TfrmAlbum::UpdateCommands() {
     bool enabled = WindowControlEnabled(control, state_.DisabledControls, running);
     for (const auto& [name, rule] : own_rules)
       if (name == control) enabled = enabled && rule;
+    enabled = enabled && make_album_->ButtonRule(control);
     const QString name =
         QString::fromLatin1(control.data(), static_cast<qsizetype>(control.size()));
     for (QWidget* widget : findChildren<QWidget*>(name)) widget->setEnabled(enabled);
   };
+  make_album_->UpdateButtons();
   if (auto* include = findChild<QPushButton*>(QStringLiteral("btnInclude"))) {
     include->setText(tr(c.btnIncludeCaption.c_str()));
     SetHint(include, "Include|" + c.btnIncludeHint);
@@ -589,6 +610,47 @@ void TfrmAlbum::SetWorkRunning(bool busy, bool transfer_running) {
     close_requested_ = false;
     QTimer::singleShot(0, this, &QWidget::close);
   }
+}
+
+void TfrmAlbum::QuickBuild() {
+  if (!Enabling().quick_build) return;
+  SetActiveTab(TTabTag::MakeAlbum);
+  const bool auto_preview = state_.cbxAutomaticPreview;
+  make_album_->BuildAlbum(true);
+  if (!auto_preview) {
+    if (auto* preview = make_album_->findChild<QPushButton*>(QStringLiteral("btnPreviewLocal"));
+        preview && preview->isEnabled())
+      preview->setFocus();
+  }
+}
+
+void TfrmAlbum::ResumeUploadCommand() {
+  if (busy_ || transfer_running_) return;
+  TFileDialog dialog;
+  dialog.title = "Choose FTP Script";
+  dialog.filter = "FTP scripts (*.ftp)|*.ftp";
+  dialog.default_ext = "ftp";
+  dialog.must_exist = true;
+  const auto chosen = ui_.ChooseFile(dialog);
+  if (!chosen) return;
+  if (!upload_mode_) SetActiveTab(TTabTag::MakeAlbum);
+  make_album_->ResumeUpload(*chosen);
+}
+
+void TfrmAlbum::SetUploadMode(bool on) {
+  if (on) SetActiveTab(TTabTag::MakeAlbum);
+  upload_mode_ = on;
+  // The other tabs rest (grey, and Alt+digit does not reach them) while the panel is shown.
+  const int make_album = static_cast<int>(TTabTag::MakeAlbum) - 1;
+  for (int i = 0; i < kTabCount; ++i)
+    if (i != make_album) pages_->setTabEnabled(i, !on);
+  UpdateTabCaptions();
+  ShowTabHelp(ActiveTab());
+  UpdateCommands();
+}
+
+void TfrmAlbum::AlbumsChanged() {
+  if (albums_page_) albums_page_->Refresh();
 }
 
 void TfrmAlbum::UpdateTabCaptions() {
@@ -627,7 +689,8 @@ void TfrmAlbum::RefreshWidgets() {
 }
 
 void TfrmAlbum::BoxChanged(bool tracked) {
-  if (tracked && !session_.SettingsLoading) MarkSettingsChanged(*ctx_, true);
+  if (tracked && !session_.SettingsLoading && !tracking_suspended_)
+    MarkSettingsChanged(*ctx_, true);
   // The help of tab 2 follows the selection mode.
   ShowTabHelp(ActiveTab());
   UpdateCaption();
@@ -675,23 +738,22 @@ void TfrmAlbum::PickManuallyClicked(bool manual) {
     collection_->RefreshPictureList(state_.vclShellTree, state_.cmbFileFilters,
                                     state_.edtExclusionFilters);
     SetActiveTab(TTabTag::ListOfPictures);
-    AddImages();
+    picture_list_->AddImages();
   }
   RefreshWidgets();
 }
 
-void TfrmAlbum::AddImages() {
-  TFileDialog dialog;
-  dialog.title = "Add Images";
-  dialog.filter = AddImagesDialogFilter();
-  dialog.default_ext = "jpg";
-  dialog.folder = collection_->AddImagesFolder();
-  dialog.must_exist = true;
-  const auto chosen = ui_.ChooseFile(dialog);
-  if (!chosen) return;
-  collection_->SetAddImagesFolder(ExcludeTrailingSlash(FolderPart(*chosen)));
-  collection_->AddPictures({*chosen});
-  MarkSettingsChanged(*ctx_, true);
+void TfrmAlbum::ShowFile(const std::string& path) {
+  if (!ShowsInPreviewWindow(path)) {
+    launcher_(BrowserLaunch(path, "", false));
+    return;
+  }
+  if (!preview_) preview_ = std::make_unique<TfrmImagePreview>(store_, ui_, this);
+  preview_->ShowPicture(path);
+}
+
+void TfrmAlbum::PreviewFollows(const std::string& path) {
+  if (preview_ && preview_->IsShowing()) preview_->FollowGrid(path);
 }
 
 void TfrmAlbum::PictureFolderChosen(const std::string& folder) {
@@ -906,11 +968,15 @@ bool TfrmAlbum::OpenDroppedFile(const std::string& given) {
       RefreshWidgets();
       return true;
     case TDropAction::ResumeUpload:
-      // The upload panel that resumes logs comes with the publishing tab.
-      ui_.ShowError("Resuming an upload from \"" + path + "\" is not available yet.");
-      return false;
-    case TDropAction::AddAlbum:
-      return album_list_ && album_list_->AddAlbum(path);
+      if (!FileExists(path) || busy_ || transfer_running_) return false;
+      if (!upload_mode_) SetActiveTab(TTabTag::MakeAlbum);
+      make_album_->ResumeUpload(path);
+      return true;
+    case TDropAction::AddAlbum: {
+      const bool added = album_list_ && album_list_->AddAlbum(path);
+      AlbumsChanged();
+      return added;
+    }
     case TDropAction::AddPicture:
       collection_->AddPictures({path});
       MarkSettingsChanged(*ctx_, true);
@@ -964,6 +1030,14 @@ void TfrmAlbum::StartUp() {
       ui_.ShowError(e.what());
     }
     descriptions_.save_with_images = state_.cbxDescriptionsWithImages;
+    // The albums tab, in the album grid's look from the options.
+    albums_page_ = new TAlbumsListPage(
+        {state_, *album_list_, ui_, [this](const std::string& path) { PreviewInBrowser(path); },
+         [this](const std::string& path) {
+           launcher_(ProgramLaunch(state_.edtDefaultEditor, path));
+         }},
+        albums_tab_);
+    albums_tab_->layout()->addWidget(albums_page_);
     if (state_.cmbFileFiltersItems.empty()) state_.cmbFileFiltersItems = DefaultPictureFilters();
 
     // Template list: "Default.html" is chosen when present.
@@ -1077,6 +1151,7 @@ void TfrmAlbum::SaveOnClose() {
     if (store_in_registry_ != !store_.UseIni) SwitchSettingsStore(store_, !store_in_registry_);
   });
   step([this] {
+    if (preview_) preview_->SaveSettings();
     StorePlacement();
     SaveProgramOptions(store_, folders_, state_);
     SaveFtpProfiles(state_, store_);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <functional>
@@ -24,12 +25,15 @@
 namespace pictavo {
 
 class TAlbumList;
+class TAlbumsListPage;
+class TMakeAlbumPage;
 class TOptionsPage;
 class TPageDetailsPage;
 class TPictureCollection;
 class TPictureGrid;
 class TPictureListOptionsWindow;
 class TPictureListPage;
+class TfrmImagePreview;
 class TRegOrIni;
 class TStateBinder;
 class TUserInterface;
@@ -84,6 +88,12 @@ class TfrmAlbum : public QMainWindow {
   // window closes when it has ended.
   void SetWorkRunning(bool busy, bool transfer_running);
   bool IsClosing() const { return close_requested_; }
+  // Quick Build (tab 1 button, File menu): the make album tab and a build
+  // with the automatic preview.
+  void QuickBuild();
+  // File, "&Resume Upload...": a resume log chosen in "Choose FTP Script".
+  void ResumeUploadCommand();
+  TMakeAlbumPage& MakeAlbum() { return *make_album_; }
 
   TWindowState& State() { return state_; }
   const TAlbumSettingsState& Session() const { return session_; }
@@ -101,8 +111,6 @@ class TfrmAlbum : public QMainWindow {
   void BuildMenus();
   void BuildTabs();
   QWidget* BuildMainSettingsTab();
-  QWidget* BuildMakeAlbumTab();
-  QWidget* BuildAlbumsListTab();
   QWidget* BuildNewsTab();
   void TabChanged(int index);
   void ShowTabHelp(TTabTag tag);
@@ -119,12 +127,21 @@ class TfrmAlbum : public QMainWindow {
   // "Pick images &manually" clicked: the mode switch, then in manual mode
   // the picture list tab and "Add Images".
   void PickManuallyClicked(bool manual);
-  void AddImages();
+  // A picture of the grid shown: the preview window for the picture types
+  // it shows, the desktop's viewer for other files.
+  void ShowFile(const std::string& path);
+  // The grid's current picture changed: an open preview window follows.
+  void PreviewFollows(const std::string& path);
   // The folder tree or "Reuse fol&der:" chose the picture folder.
   void PictureFolderChosen(const std::string& folder);
   void PreviousFolderPicked(int index);
   // Entering the picture page: the list is read again when out of date.
   void RebuildPictureListIfOutOfDate();
+  // The upload panel opens or closes: the other tabs are locked and grey,
+  // "&Options" rests.
+  void SetUploadMode(bool on);
+  // A build or the albums tab changed the album list.
+  void AlbumsChanged();
   void RestorePlacement();
   void StorePlacement();
   bool CloseQuery();
@@ -148,6 +165,7 @@ class TfrmAlbum : public QMainWindow {
   std::unique_ptr<TAlbumSettingsContext> ctx_;
   std::unique_ptr<TPictureListOptionsWindow> options_window_;
   std::unique_ptr<TStateBinder> binder_;
+  std::unique_ptr<TfrmImagePreview> preview_;  // created when first shown
 
   std::function<bool(const TLaunch&)> launcher_;
   std::string preview_folder_;  // private folder of the background preview pages
@@ -155,6 +173,9 @@ class TfrmAlbum : public QMainWindow {
   bool busy_ = false;
   bool transfer_running_ = false;
   bool upload_mode_ = false;
+  bool tracking_suspended_ = false;
+  bool fill_cancelled_ = false;  // Escape while the picture list is read  // a build runs: its
+                                 // changes are not the user's
   bool closing_ = false;
   bool close_requested_ = false;  // closing was asked for while work ran
   bool showing_folder_ = false;   // the tree is being moved to vclShellTree
@@ -166,6 +187,10 @@ class TfrmAlbum : public QMainWindow {
   TOptionsPage* options_ = nullptr;
   QMenu* tabs_menu_ = nullptr;
   TPictureListPage* picture_list_ = nullptr;
+  TMakeAlbumPage* make_album_ = nullptr;
+  QWidget* albums_tab_ = nullptr;
+  TAlbumsListPage* albums_page_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
   struct TActions;
   std::unique_ptr<TActions> actions_;
 };

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -65,11 +66,15 @@ QPushButton* BrowseButton(QWidget* parent, const char* name, const QString& acce
   return button;
 }
 
-QHBoxLayout* WithButton(QWidget* box, QPushButton* button) {
+// A form row of a box with its browse button: the label's key reaches the box.
+void AddRowWithButton(QFormLayout* form, const QString& caption, QWidget* box,
+                      QPushButton* button) {
   auto* row = new QHBoxLayout;
   row->addWidget(box, 1);
   row->addWidget(button);
-  return row;
+  auto* label = new QLabel(caption, box->parentWidget());
+  label->setBuddy(box);
+  form->addRow(label, row);
 }
 
 }  // namespace
@@ -150,7 +155,7 @@ TOptionsPage::TOptionsPage(TWindowState& s, TStateBinder& b, bool& store_in_regi
     browser->setCurrentText(
         ToQt(ProgramOptionValue(TProgramOption::PreviewBrowser, s.cmbPreviewBrowser, *chosen)));
   });
-  form2->addRow(tr("Preview in &browser:"), WithButton(browser, browse_browser));
+  AddRowWithButton(form2, tr("Preview in &browser:"), browser, browse_browser);
   auto* ext = new QComboBox(two);
   ext->setEditable(true);
   ext->addItems({QStringLiteral("html"), QStringLiteral("htm")});
@@ -168,7 +173,7 @@ TOptionsPage::TOptionsPage(TWindowState& s, TStateBinder& b, bool& store_in_regi
         ProgramOptionValue(TProgramOption::DefaultEditor, s.edtDefaultEditor, *chosen);
     editor->setText(ToQt(s.edtDefaultEditor));
   });
-  form2->addRow(tr("&Default template editor:"), WithButton(editor, browse_editor));
+  AddRowWithButton(form2, tr("&Default template editor:"), editor, browse_editor);
   auto* image_folder = new QLineEdit(two);
   b.Bind(image_folder, "edtImageFolder", s.edtImageFolder, false);
   form2->addRow(tr("S&ave images in:"), image_folder);

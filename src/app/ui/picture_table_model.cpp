@@ -10,7 +10,7 @@
 namespace pictavo {
 
 TPictureTableModel::TPictureTableModel(TPictureGrid& grid, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid) {}
+    : QAbstractTableModel(parent), grid_(grid), font_(QApplication::font()) {}
 
 int TPictureTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : grid_.List().RowCount();
@@ -28,7 +28,7 @@ QVariant TPictureTableModel::data(const QModelIndex& index, int role) const {
       return ToQt(grid_.List().CellText(index.row(), index.column() + 1));
     case Qt::FontRole:
       if (!included) {
-        QFont font = QApplication::font();
+        QFont font = font_;
         font.setStrikeOut(true);
         return font;
       }

@@ -4,6 +4,7 @@
 // the list formats them, excluded rows struck out. Reading the model never
 // touches a file; the rows hold what was read when they were filled.
 #include <QAbstractTableModel>
+#include <QFont>
 
 namespace pictavo {
 
@@ -22,9 +23,12 @@ class TPictureTableModel : public QAbstractTableModel {
   // The list changed (filled, sorted, rows moved or excluded): the view
   // shows it again.
   void Reload();
+  // The grid's font; excluded rows show it struck out.
+  void SetFont(const QFont& font) { font_ = font; }
 
  private:
   TPictureGrid& grid_;
+  QFont font_;
 };
 
 }  // namespace pictavo

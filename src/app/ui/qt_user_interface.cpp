@@ -1,5 +1,7 @@
 #include "app/ui/qt_user_interface.h"
 
+#include "app/ui/multi_input_dialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -87,8 +89,8 @@ bool TQtUserInterface::IsCtrlAltHeld() {
 }
 
 bool TQtUserInterface::AskWizard(std::vector<TWizardQuestion>& questions) {
-  for (TWizardQuestion& q : questions) q.answer = q.default_value;
-  return true;
+  Alert();
+  return RunWizardDialog(window_, questions);
 }
 
 std::optional<std::string> TQtUserInterface::ChooseFile(const TFileDialog& d) {
@@ -107,6 +109,21 @@ std::optional<std::string> TQtUserInterface::ChooseFile(const TFileDialog& d) {
   if (!d.file_name.empty()) dialog.selectFile(Q(d.file_name));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
+}
+
+std::vector<std::string> TQtUserInterface::ChooseFiles(const TFileDialog& d) {
+  QFileDialog dialog(window_, Q(d.title), Q(d.folder));
+  QStringList filters;
+  for (const std::string& f : DialogNameFilters(d.filter)) filters << Q(f);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!d.default_ext.empty()) dialog.setDefaultSuffix(Q(d.default_ext));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // Only files that exist can be chosen several at a time.
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  std::vector<std::string> chosen;
+  if (dialog.exec() != QDialog::Accepted) return chosen;
+  for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+  return chosen;
 }
 
 }  // namespace pictavo

@@ -29,6 +29,7 @@ class TQtUserInterface : public TUserInterface {
   // every question keeps its default.
   bool AskWizard(std::vector<TWizardQuestion>& questions) override;
   std::optional<std::string> ChooseFile(const TFileDialog& dialog) override;
+  std::vector<std::string> ChooseFiles(const TFileDialog& dialog) override;
 
  private:
   void Alert();
