@@ -11,10 +11,12 @@ packages=(
   libopenjp2-7-dev libtiff-dev libexif-dev
   liblcms2-dev libwebp-dev
   imagemagick netpbm libimage-exiftool-perl tidy
+  chromium
   pure-ftpd curl
   libssl-dev python3-pyftpdlib python3-openssl
   libssh-dev openssh-server
   qt6-base-dev xvfb xauth
+  libqscintilla2-qt6-dev
   scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info lintian
 )
 

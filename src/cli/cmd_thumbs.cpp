@@ -1,6 +1,7 @@
-// pictavo-cli thumbs FOLDER [FILE...] [Thumbnails.Key=Value...] [--yes]: the
-// thumbnail generator's batch without its dialog. The settings are the keys
-// of the "Thumbnails" settings section; the status texts and the result go
+// pictavo-cli thumbs [--ini FILE] FOLDER [FILE...] [Thumbnails.Key=Value...]
+// [--yes]: the thumbnail generator's batch without its dialog. The settings
+// are those of section "Thumbnails" of the INI file (the desktop program's
+// last ones), and keys given on the command line win; the status texts and the result go
 // to standard output, errors to standard error. Exit status: 0 when at least
 // one thumbnail was created, 1 otherwise, 2 for bad usage.
 #include <unistd.h>
@@ -12,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "app/thumbnail_settings.h"
 #include "cli/commands.h"
+#include "cli/settings_paths.h"
 #include "imaging/thumbnails.h"
 #include "platform/case_fold.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/user_interface.h"
+#include "settings/program_folders.h"
+#include "settings/reg_or_ini.h"
 
 namespace pictavo::cli {
 namespace {
@@ -128,14 +133,31 @@ bool ApplySetting(const std::string& key, const std::string& value, TThumbnailSe
 void RegisterThumbsCommand(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<std::vector<std::string>>();
   auto yes = std::make_shared<bool>(false);
+  auto ini = std::make_shared<std::string>();
   CLI::App* cmd = app.add_subcommand(
       "thumbs",
       "Makes thumbnails of the listed files of FOLDER (all files of the file type choice when "
       "none is named), with settings given as Thumbnails.Key=Value.");
   cmd->add_option("args", *args, "FOLDER [FILE...] [Thumbnails.Key=Value...]")->required();
   cmd->add_flag("--yes,-y", *yes, "Answer Yes to the question about overwriting originals");
-  cmd->callback([args, yes, &exit_code] {
+  cmd->add_option("--ini", *ini,
+                  "INI file of the program options; its section \"Thumbnails\" gives the "
+                  "settings (default: the per-user INI file when it exists)");
+  cmd->callback([args, yes, ini, &exit_code] {
     TThumbnailSettings settings;
+    // The settings the desktop program left; the command line's keys win.
+    const std::string program_folder = FindProgramFolder();
+    const std::string ini_path = IniPathOfOption(*ini, program_folder);
+    if (!ini->empty() && !FileExists(ini_path)) {
+      std::cerr << "pictavo-cli thumbs: INI file not found: " << ini_path << "\n";
+      exit_code = 2;
+      return;
+    }
+    if (FileExists(ini_path)) {
+      TRegOrIni store(ini_path, program_folder);
+      store.StoreWritable = false;  // the batch changes no setting
+      ReadThumbnailSettings(store, settings);
+    }
     std::string folder;
     std::vector<std::string> files;
     for (const std::string& arg : *args) {

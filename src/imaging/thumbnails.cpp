@@ -184,7 +184,7 @@ std::string ResolveThumbnailFolder(const std::string& save_in, const std::string
 
 TThumbnailBatchResult MakeThumbnails(TJwImageConv& converter, const std::string& look_in_folder,
                                      const std::vector<std::string>& file_names, TUserInterface& ui,
-                                     int ahead) {
+                                     int ahead, const TThumbnailProgress& progress) {
   TThumbnailBatchResult result;
   ui.ProcessEvents();
 
@@ -235,6 +235,10 @@ TThumbnailBatchResult MakeThumbnails(TJwImageConv& converter, const std::string&
   ConvertBatch(
       files, &job, 1, true, ahead,
       [&](size_t i) {
+        if (progress && !progress(static_cast<int>(i), n)) {
+          result.stopped = true;
+          return false;
+        }
         ui.ShowStatus("(" + std::to_string(i + 1) + "/" + std::to_string(n) + ") Processing " +
                       NamePart(files[i]) + "...");
         ui.ProcessEvents();

@@ -3,6 +3,7 @@
 // with the generator's converter, asks before it would overwrite original
 // pictures, reports every step in the status bar and ends with the number of
 // thumbnails created.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,12 @@ struct TThumbnailBatchResult {
   bool folder_created = false;  // the destination folder was created
   bool cancelled = false;       // the overwrite question was answered No
   bool folder_failed = false;   // the destination folder could not be created
+  bool stopped = false;         // the batch was stopped before its last picture
 };
+
+// Called before picture `index` (0-based) of `count` is converted; false
+// stops the batch there (the pictures made so far stay and are counted).
+using TThumbnailProgress = std::function<bool(int index, int count)>;
 
 // Converts the files (names within look_in_folder) with the converter:
 // status "Creating thumbnails..", "(i/n) Processing NAME...", the question
@@ -83,9 +89,10 @@ struct TThumbnailBatchResult {
 // the batch's own naming are left out first, WithoutBatchProducts), errors as "Error - " + message,
 // then "N thumbnail(s) created" or "No thumbnails created". The pixel work
 // of up to `ahead` files runs at once (< 1: one per core); files and reports
-// are those of a run one file after the other.
+// are those of a run one file after the other. progress (when set) follows
+// the batch and may stop it between pictures.
 TThumbnailBatchResult MakeThumbnails(TJwImageConv& converter, const std::string& look_in_folder,
                                      const std::vector<std::string>& file_names, TUserInterface& ui,
-                                     int ahead = 0);
+                                     int ahead = 0, const TThumbnailProgress& progress = {});
 
 }  // namespace pictavo

@@ -25,15 +25,20 @@ class ThumbsCommandTest : public ::testing::Test {
     ASSERT_EQ(
         test::RunCommand("convert -size " + size + " gradient:red-blue " + Q(dir_.file(name))), 0);
   }
-  // Runs the command with stdin from /dev/null (no terminal); output and
-  // errors together.
+  // Runs the command with stdin from /dev/null (no terminal) in a home of
+  // its own (so the user's own settings play no part); output and errors
+  // together.
   std::string Run(const std::string& args, int& status) {
-    return CommandOutput(Q(PICTAVO_CLI) + " thumbs " + args + " </dev/null 2>&1", &status);
+    return CommandOutput("HOME=" + Q(home_.path()) +
+                             " XDG_CONFIG_HOME=" + Q(home_.file(".config")) + " " + Q(PICTAVO_CLI) +
+                             " thumbs " + args + " </dev/null 2>&1",
+                         &status);
   }
   std::string Info(const std::string& file) {
     return CommandOutput(Q(PICTAVO_CLI) + " info " + Q(file));
   }
   TTempDir dir_;
+  TTempDir home_;
 };
 
 TEST_F(ThumbsCommandTest, MakesTheListedFilesWithSettings) {
@@ -59,6 +64,50 @@ TEST_F(ThumbsCommandTest, MakesTheListedFilesWithSettings) {
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("3 thumbnails created"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(dir_.file("c_t.jpg")));
+}
+
+TEST_F(ThumbsCommandTest, SettingsComeFromTheIniAndTheCommandLineWins) {
+  Make("a.jpg", "400x300");
+  Make("b.png", "300x400");
+  const std::string section =
+      "[Application]\r\nVersion=3500\r\n[Thumbnails]\r\nThumbPrefix=sm_\r\nMaxWidth=40\r\n"
+      "MaxHeight=40\r\nFilterIndex=4\r\n";
+  const std::string ini = home_.file("own.ini");
+  test::WriteFile(ini, section);
+  // The per-user INI file is read when no --ini is given.
+  test::WriteFile(home_.file(".config/pictavo/pictavo.ini"), section);
+  struct Case {
+    std::string args;
+    std::string product;
+    const char* size;  // "\tW\tH\t"
+  };
+  const Case cases[] = {
+      // FilterIndex 4 lists the PNG files only.
+      {"--ini " + Q(ini) + " " + Q(dir_.path()), "sm_b.png", "\t30\t40\t"},
+      {"--ini " + Q(ini) + " " + Q(dir_.path()) + " a.jpg Thumbnails.MaxWidth=100", "sm_a.jpg",
+       "\t53\t40\t"},
+      {"--ini " + Q(ini) + " " + Q(dir_.path()) + " a.jpg Thumbnails.ThumbPrefix=x_", "x_a.jpg",
+       "\t40\t30\t"},
+      {Q(dir_.path()) + " a.jpg Thumbnails.ThumbPrefix=y_ Thumbnails.MaxHeight=60", "y_a.jpg",
+       "\t40\t30\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    std::string out = Run(c.args, status);
+    EXPECT_EQ(status, 0) << out;
+    // One picture each time (FilterIndex 4 lists the PNG files only).
+    EXPECT_NE(out.find("(1/1) Processing "), std::string::npos) << out;
+    EXPECT_NE(Info(dir_.file(c.product)).find(c.size), std::string::npos)
+        << Info(dir_.file(c.product));
+  }
+  // The batch leaves the settings as they were.
+  EXPECT_EQ(test::ReadFile(ini), section);
+
+  int status = -1;
+  std::string out = Run("--ini " + Q(home_.file("missing.ini")) + " " + Q(dir_.path()), status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("INI file not found"), std::string::npos) << out;
 }
 
 TEST_F(ThumbsCommandTest, OverwriteQuestionWithoutATerminalIsNo) {

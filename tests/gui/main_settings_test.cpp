@@ -1,10 +1,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
+#include <filesystem>
 
 #include "gui_fixture.h"
 #include "platform/file_system.h"
@@ -121,6 +125,43 @@ TEST_F(GuiFixture, OptionBrowseButtonsFillTheProgramBoxes) {
   EXPECT_EQ(ui.dialogs.back().title, "Choose Browser");
   EXPECT_EQ(w.State().cmbPreviewBrowser, "+/usr/bin/firefox");
   EXPECT_EQ(Find<QComboBox>("cmbPreviewBrowser")->currentText(), "+/usr/bin/firefox");
+}
+
+// The folder tree's menu: a new subfolder, the trash (after a question) and
+// the file manager.
+TEST_F(GuiFixture, FolderTreeMenuMakesAndTrashesFolders) {
+  ui.answers = {TAnswer::No, TAnswer::No};
+  TfrmAlbum& w = Start();
+  const std::string pictures = home.path() + "/Pictures";
+  std::filesystem::create_directories(pictures + "/Trip");
+  w.OpenDroppedFile(pictures + "/Trip");  // a folder dropped on tab 1 is the picture folder
+  ASSERT_EQ(w.State().vclShellTree, pictures + "/Trip");
+  auto* tree = Find<QTreeView>("vclShellTree");
+  auto* menu = Find<QMenu>("pmnShellTree");
+  ASSERT_NE(menu, nullptr);
+  auto item = [menu](const char* name) {
+    return menu->findChild<QAction*>(QString::fromLatin1(name));
+  };
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  tree->setCurrentIndex(model->index(QString::fromStdString(pictures + "/Trip")));
+
+  item("smnNewFolder")->trigger();
+  EXPECT_TRUE(FolderExists(pictures + "/Trip/New Folder"));
+
+  tree->setCurrentIndex(model->index(QString::fromStdString(pictures + "/Trip")));
+  item("smnFindInFolder")->trigger();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].address, "file://" + pictures + "/Trip");
+
+  // No keeps the folder; Yes moves it to the trash and shows its parent.
+  ui.answers = {TAnswer::No, TAnswer::Yes};
+  item("smnDeleteFolder")->trigger();
+  EXPECT_TRUE(FolderExists(pictures + "/Trip"));
+  item("smnDeleteFolder")->trigger();
+  EXPECT_FALSE(FolderExists(pictures + "/Trip"));
+  EXPECT_TRUE(FolderExists(home.path() + "/.local/share/Trash/files/Trip/New Folder"));
+  EXPECT_EQ(w.State().vclShellTree, pictures);
+  EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
 }
 
 }  // namespace

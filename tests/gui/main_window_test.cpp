@@ -11,6 +11,7 @@
 #include "app/main_window_model.h"
 #include "app/ui/history_box_menu.h"
 #include "app/ui/page_details_page.h"
+#include "app/ui/picture_list_page.h"
 #include "gui_fixture.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -440,6 +441,46 @@ TEST_F(GuiFixture, ProgramSwitchesWithoutWindow) {
   EXPECT_EQ(RunCommand("QT_QPA_PLATFORM=offscreen timeout 60 '" + program + "' --uninstall"), 0);
   EXPECT_FALSE(FileExists(registry));
   EXPECT_NE(ReadFile(IniFile()).find("UseRegistry=0"), std::string::npos);
+}
+
+// Keys that the window and a focused control both use act on the control
+// that has the focus, and only there.
+TEST_F(GuiFixture, SharedKeysActOnTheFocusedControl) {
+  ui.answers = {TAnswer::Yes, TAnswer::No};
+  TfrmAlbum& w = Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.SetActiveTab(TTabTag::ListOfPictures);
+  int colour_asked = 0;
+  w.PictureList().ChooseColor = [&colour_asked](const QColor&) -> std::optional<QColor> {
+    ++colour_asked;
+    return std::nullopt;
+  };
+  QWidget* grid = Find<QWidget>("grdPictureList");
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(colour_asked, 1);
+  EXPECT_EQ(w.ActiveTab(), TTabTag::ListOfPictures);
+
+  // Elsewhere Ctrl+B is Quick Build.
+  w.SetActiveTab(TTabTag::PageDetails);
+  QWidget* title = Find<QWidget>("edtPageTitle");
+  title->setFocus();
+  QTest::keyClick(title, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(colour_asked, 1);
+  EXPECT_EQ(w.ActiveTab(), TTabTag::MakeAlbum);
+}
+
+TEST_F(GuiFixture, HelpOpensTheHelpPageInTheBrowser) {
+  ui.answers = {TAnswer::Yes, TAnswer::No};
+  TfrmAlbum& w = Start();
+  w.ShowHelp();
+  ASSERT_EQ(launches.size(), 1u);
+  const std::string address = launches[0].address.empty() && !launches[0].args.empty()
+                                  ? launches[0].args.back()
+                                  : launches[0].address;
+  EXPECT_NE(address.find("/Help/index.html"), std::string::npos) << address;
+  EXPECT_TRUE(ui.errors.empty());
 }
 
 }  // namespace

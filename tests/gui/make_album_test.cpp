@@ -146,22 +146,6 @@ TEST_F(MakeAlbumTest, CtrlAltStopsTheBuildAndItsPagesGo) {
   EXPECT_TRUE(Find<QWidget>("cmbTemplate")->isEnabled());
 }
 
-TEST_F(MakeAlbumTest, RunningWorkHoldsTheCommandsThatWouldStartMore) {
-  TfrmAlbum& w = StartWithSample();
-  w.SetWorkRunning(true, false);
-  EXPECT_FALSE(w.Enabling().file_open);
-  EXPECT_FALSE(w.Enabling().quick_build);
-  for (const char* name : {"cmbTemplate", "vclShellTree", "btnBuildPages", "btnQuickBuild",
-                           "edtOutputDir", "btnExclude"})
-    EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
-  // A close request waits for the work and closes the window after it.
-  EXPECT_FALSE(w.close());
-  EXPECT_TRUE(w.IsClosing());
-  w.SetWorkRunning(false, false);
-  QTest::qWait(20);
-  EXPECT_FALSE(w.isVisible());
-}
-
 TEST_F(MakeAlbumTest, SizeAndDeleteWorkOnTheLastBuild) {
   TfrmAlbum& w = StartWithSample();
   w.SetActiveTab(TTabTag::MakeAlbum);

@@ -28,10 +28,7 @@ class PictureGridPage : public PicturePage {
  protected:
   void SetUp() override {
     page = std::make_unique<TPictureListPage>(TPictureListPage::TDeps{
-        state,
-        grid,
-        collection,
-        ui,
+        state, grid, collection, ui,
         [this](const std::function<void()>& f) {
           try {
             f();
@@ -39,8 +36,7 @@ class PictureGridPage : public PicturePage {
             ui.ShowError(e.what());
           }
         },
-        [] {},
-        [this](const std::string& path) { shown.push_back(path); },
+        [] {}, [this](const std::string& path) { shown.push_back(path); },
         [this](const std::vector<std::string>& paths) { thumbnails.push_back(paths); },
         [this](const std::string& path) { followed.push_back(path); },
         [this] { ++album_changed; }});

@@ -63,6 +63,50 @@ TEST_F(ThumbnailsTest, StatusTextsAndResultMessages) {
   EXPECT_TRUE(none.messages.empty());
 }
 
+TEST_F(ThumbnailsTest, StoppedBatchKeepsAndCountsWhatItMade) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    WritePicture(dir_.file(name), DetailRaster(200, 100));
+  }
+  Apply();
+  struct Case {
+    int stop_before;  // index the progress refuses; -1 never
+    int created;
+    bool stopped;
+    std::vector<std::pair<int, int>> seen;
+  };
+  const Case cases[] = {
+      {1, 1, true, {{0, 3}, {1, 3}}},
+      {0, 0, true, {{0, 3}}},
+      {-1, 3, false, {{0, 3}, {1, 3}, {2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_before);
+    TTempDir out;
+    settings_.SaveFolder = out.path();
+    Apply();
+    TScriptedUserInterface ui;
+    std::vector<std::pair<int, int>> seen;
+    TThumbnailBatchResult r = MakeThumbnails(conv_, dir_.path(), {"a.jpg", "b.jpg", "c.jpg"}, ui, 1,
+                                             [&](int index, int count) {
+                                               seen.emplace_back(index, count);
+                                               return index != c.stop_before;
+                                             });
+    EXPECT_EQ(r.created, c.created);
+    EXPECT_EQ(r.stopped, c.stopped);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(std::filesystem::exists(out.file("tn_a.jpg")), c.created >= 1);
+    EXPECT_EQ(std::filesystem::exists(out.file("tn_b.jpg")), c.created >= 2);
+    EXPECT_EQ(std::filesystem::exists(out.file("tn_c.jpg")), c.created >= 3);
+    if (c.created == 0) {
+      EXPECT_EQ(ui.errors, std::vector<std::string>{"No thumbnails created"});
+    } else {
+      EXPECT_EQ(ui.messages.back(),
+                std::to_string(c.created) +
+                    (c.created == 1 ? " thumbnail created" : " thumbnails created"));
+    }
+  }
+}
+
 TEST_F(ThumbnailsTest, OverwriteQuestionGuardsTheOriginals) {
   WritePicture(dir_.file("a.jpg"), DetailRaster(400, 300));
   WritePicture(dir_.file("b.png"), DetailRaster(400, 300));

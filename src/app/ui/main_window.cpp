@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +41,7 @@
 #include "app/store_switch.h"
 #include "app/template_pick.h"
 #include "app/ui/albums_list_page.h"
+#include "app/ui/folder_tree_menu.h"
 #include "app/ui/history_box_menu.h"
 #include "app/ui/launcher.h"
 #include "app/ui/make_album_page.h"
@@ -49,6 +51,8 @@
 #include "app/ui/preview_window.h"
 #include "app/ui/progress_box.h"
 #include "app/ui/state_binding.h"
+#include "app/ui/template_editor_page.h"
+#include "app/ui/thumbnails_window.h"
 #include "app/window_lists.h"
 #include "build/build_album.h"
 #include "pictures/picture_collection.h"
@@ -63,6 +67,7 @@
 #include "settings/album_settings_file.h"
 #include "settings/program_options.h"
 #include "settings/reg_or_ini.h"
+#include "template/album_options.h"
 #include "template/ignore_fields.h"
 #include "template/picture_list_options_window.h"
 
@@ -76,6 +81,12 @@ enum TEditCommand { kUndo, kCut, kCopy, kPaste, kSelectAll };
 const char kHomepage[] = "https://pictavo.example.org/";
 
 const char kSettingsFilter[] = "Album settings (*.alb)|*.alb|All files (*.*)|*.*";
+
+// The template editor when it, or its viewport, has the focus.
+QsciScintilla* TemplateEditorOf(QWidget* focus) {
+  if (auto* editor = qobject_cast<QsciScintilla*>(focus)) return editor;
+  return focus ? qobject_cast<QsciScintilla*>(focus->parentWidget()) : nullptr;
+}
 
 }  // namespace
 
@@ -192,7 +203,9 @@ void TfrmAlbum::BuildTabs() {
   picture_list_ = new TPictureListPage(
       {state_, *grid_, *collection_, ui_, [this](const std::function<void()>& f) { Run(f); },
        [this] { UpdateCommands(); }, [this](const std::string& path) { ShowFile(path); },
-       [](const std::vector<std::string>&) {},
+       [this](const std::vector<std::string>& paths) {
+         Run([this, paths] { ShowThumbnailGenerator(paths); });
+       },
        [this](const std::string& path) { PreviewFollows(path); },
        [this] { MarkSettingsChanged(*ctx_, true); }},
       pages_);
@@ -236,7 +249,10 @@ void TfrmAlbum::BuildTabs() {
          session_.BuildRunning = suspend;
        },
        [this] { AlbumsChanged(); },
-       progress_bar_},
+       progress_bar_,
+       [this](const std::string& path) -> std::optional<std::string> {
+         return template_editor_ ? template_editor_->TextForBuild(path) : std::nullopt;
+       }},
       pages_);
   pages_->addTab(make_album_, QString());
   // The album list exists once the window has started up; its page comes then.
@@ -250,9 +266,41 @@ void TfrmAlbum::BuildTabs() {
   });
   connect(options_, &TOptionsPage::ShowInfoPanelToggled, pnl_info_, &QWidget::setVisible);
   pages_->addTab(options_, QString());
-  auto* editor = new QWidget(pages_);
-  editor->setObjectName(QStringLiteral("tabTemplateEditor"));
-  pages_->addTab(editor, QString());
+  const int editor_index = static_cast<int>(TTabTag::TemplateEditor) - 1;
+  template_editor_ = new TTemplateEditorPage(
+      {state_, ui_, [this]() -> const TProgramFolders& { return folders_; },
+       [this](const std::function<void()>& f) { Run(f); },
+       [this](const TLaunch& launch) { return launcher_(launch); },
+       [this](const std::string& page) { PreviewInBrowser(page); },
+       [this] { return findChild<QComboBox*>(QStringLiteral("cmbTemplate")); },
+       [this] {
+         // The list shows the editor's template without applying it.
+         auto* list = findChild<QComboBox*>(QStringLiteral("cmbTemplate"));
+         state_.cmbTemplate =
+             FromQt(list->currentIndex() >= 0 ? list->currentText() : list->placeholderText());
+       },
+       [this](const std::string& hint) {
+         if (auto* button = findChild<QPushButton*>(QStringLiteral("btnEditTemplate"))) {
+           button->setText(tr("&Edit..."));
+           SetHint(button, hint);
+         }
+       },
+       [this, editor_index] { return pages_->isTabVisible(editor_index); },
+       [this, editor_index] {
+         // The active tab may not be left while the upload panel is open.
+         if (upload_mode_) return false;
+         pages_->setTabVisible(editor_index, true);
+         return true;
+       },
+       // Hiding the active tab makes another one active (TabChanged runs).
+       [this, editor_index] { pages_->setTabVisible(editor_index, false); },
+       [this] { SetActiveTab(TTabTag::TemplateEditor); },
+       [this](const std::string& text) { ApplySavedTemplateOptions(text); },
+       [this] { UpdateCommands(); },
+       [this] { return JoinPath(FolderPart(store_.IniFileName), "Template.opt"); },
+       [this] { return grid_->SortingChoiceText(); }},
+      pages_);
+  pages_->addTab(template_editor_, QString());
   pages_->addTab(BuildNewsTab(), QString());
   // The template editor's tab appears when a template is opened for editing.
   pages_->setTabVisible(static_cast<int>(TTabTag::TemplateEditor) - 1, false);
@@ -281,6 +329,49 @@ void TfrmAlbum::BuildTabs() {
   for (const auto& h : histories) {
     if (auto* box = findChild<QComboBox*>(QString::fromLatin1(h.name)))
       new THistoryBoxMenu(box, h.kind, h.items, ui_);
+  }
+
+  // The template list's and the background list's shortcut menu.
+  auto run = [this](const std::function<void()>& f) { Run(f); };
+  if (auto* templates = findChild<QComboBox*>(QStringLiteral("cmbTemplate"))) {
+    new TFileListMenu(templates,
+                      {TFileListKind::Templates,
+                       state_,
+                       ui_,
+                       [this] { return ExcludeTrailingSlash(folders_.TemplatesFolder); },
+                       run,
+                       [this](const std::string& path) { PreviewInBrowser(path); },
+                       {},
+                       [this] { ApplyTemplate(); },
+                       [this] { ShowInformationBox(this, state_.TemplateInfo, launcher_); },
+                       [this](const std::string& from, const std::string& to) {
+                         template_editor_->TemplateRenamed(from, to);
+                       },
+                       [this, templates] {
+                         state_.cmbTemplate = FromQt(templates->currentText());
+                         UpdateCommands();
+                       }});
+  }
+  if (auto* backgrounds = findChild<QComboBox*>(QStringLiteral("cmbBackgroundImage"))) {
+    new TFileListMenu(backgrounds,
+                      {TFileListKind::Backgrounds,
+                       state_,
+                       ui_,
+                       [this] { return ExcludeTrailingSlash(folders_.BackgroundsFolder); },
+                       run,
+                       {},
+                       [this] { ShowBackground(); },
+                       {},
+                       {},
+                       {},
+                       [this, backgrounds] {
+                         state_.cmbBackgroundImage = FromQt(backgrounds->currentText());
+                         BoxChanged(true);
+                       }});
+  }
+  if (auto* edit_template = findChild<QPushButton*>(QStringLiteral("btnEditTemplate"))) {
+    connect(edit_template, &QPushButton::clicked, this,
+            [this] { Run([this] { template_editor_->NewOrEditTemplate(state_.cmbTemplate); }); });
   }
 
   pages_->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -343,6 +434,9 @@ QWidget* TfrmAlbum::BuildMainSettingsTab() {
             if (folder == state_.vclShellTree) return;
             Run([this, folder] { PictureFolderChosen(folder); });
           });
+  new TFolderTreeMenu(
+      tree, model, ui_, [this](const TLaunch& launch) { return launcher_(launch); },
+      [this](const std::string& parent) { Run([this, parent] { PictureFolderChosen(parent); }); });
   // The model reads folders in the background: once the folders on the way
   // to the picture folder are read, the picture folder is brought into view.
   connect(model, &QFileSystemModel::directoryLoaded, tree,
@@ -467,7 +561,8 @@ void TfrmAlbum::BuildMenus() {
   a.file_save_as = add(file, "Save &As...", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
                        [this] { FileSaveAs(); });
   file->addSeparator();
-  a.thumbnails = add(file, "&Thumbnails...", QKeySequence(QStringLiteral("Ctrl+T")), [] {});
+  a.thumbnails = add(file, "&Thumbnails...", QKeySequence(QStringLiteral("Ctrl+T")),
+                     [this] { ShowThumbnailGenerator({}); });
   a.quick_build =
       add(file, "&Quick Build", QKeySequence(QStringLiteral("Ctrl+B")), [this] { QuickBuild(); });
   a.resume_upload = add(file, "&Resume Upload...", {}, [this] { ResumeUploadCommand(); });
@@ -496,9 +591,9 @@ void TfrmAlbum::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   a.help_topics = add(help, "&Help Topics...", QKeySequence(QKeySequence::HelpContents),
-                      [this] { ui_.ShowMessage("The help pages are not part of this version."); });
-  a.help_search = add(help, "&Search for Help on...", {},
-                      [this] { ui_.ShowMessage("The help pages are not part of this version."); });
+                      [this] { ShowHelp(); });
+  // The help is one page: the browser's own search finds words in it.
+  a.help_search = add(help, "&Search for Help on...", {}, [this] { ShowHelp(); });
   help->addSeparator();
   a.homepage = add(help, "&Visit Homepage", {}, [this] {
     if (ui_.Ask("This command will open your browser and connect to the Web. Continue?", false) ==
@@ -515,6 +610,8 @@ void TfrmAlbum::BuildMenus() {
   tabs_menu_ = new QMenu(this);
   tabs_menu_->setObjectName(QStringLiteral("pmnTabs"));
   a.close_page = tabs_menu_->addAction(tr("&Close Page"));
+  connect(a.close_page, &QAction::triggered, this,
+          [this] { Run([this] { template_editor_->CloseTemplatePage(); }); });
   a.tabs_save = tabs_menu_->addAction(tr("&Save Settings"));
   connect(a.tabs_save, &QAction::triggered, this, [this] { Run([this] { FileSave(); }); });
 }
@@ -534,6 +631,7 @@ TCommandEnabling TfrmAlbum::Enabling() const {
   TCommandState s;
   s.upload_mode = upload_mode_;
   s.editor_tab_active = ActiveTab() == TTabTag::TemplateEditor;
+  s.template_modified = template_editor_ && template_editor_->Modified();
   s.settings_changed = session_.SettingsChanged;
   s.grid_has_rows = grid_->List().RowCount() > 0;
   s.folder_mode = !state_.cbxPickManually;
@@ -712,6 +810,13 @@ void TfrmAlbum::SelectTemplate(const std::string& name) {
 }
 
 void TfrmAlbum::ApplyTemplate() {
+  // The shown editor loads the picked template; Cancel on its question about
+  // unsaved changes puts the list back and applies nothing.
+  if (template_editor_) {
+    const auto file =
+        TemplateFile(state_.cmbTemplate, ExcludeTrailingSlash(folders_.TemplatesFolder));
+    if (!template_editor_->TemplatePicked(state_.cmbTemplate, file && FileExists(*file))) return;
+  }
   if (!options_window_) {
     options_window_ = std::make_unique<TPictureListOptionsWindow>(state_, *collection_, *grid_,
                                                                   folders_.BackgroundsFolder, ui_);
@@ -729,6 +834,21 @@ void TfrmAlbum::ApplyTemplate() {
   UpdateCommands();
 }
 
+void TfrmAlbum::ApplySavedTemplateOptions(const std::string& text) {
+  if (!options_window_) {
+    options_window_ = std::make_unique<TPictureListOptionsWindow>(state_, *collection_, *grid_,
+                                                                  folders_.BackgroundsFolder, ui_);
+  }
+  TAlbumOptionsContext context{state_, *options_window_, PathMacroFoldersOf(folders_), {}, false};
+  context.SettingsLoading = session_.SettingsLoading;
+  context.TemplateFolder = ExcludeTrailingSlash(folders_.TemplatesFolder);
+  context.complete_fields = [this](std::string& t) { return CompleteFields(t, ui_); };
+  const bool changed = session_.SettingsChanged;
+  LoadTemplateOptions(text, false, context);
+  if (session_.SettingsChanged != changed) MarkSettingsChanged(*ctx_, changed);
+  RefreshWidgets();
+}
+
 void TfrmAlbum::PickManuallyClicked(bool manual) {
   const bool add_images = collection_->PickManuallyClicked(manual);
   MarkSettingsChanged(*ctx_, true);
@@ -741,6 +861,23 @@ void TfrmAlbum::PickManuallyClicked(bool manual) {
     picture_list_->AddImages();
   }
   RefreshWidgets();
+}
+
+void TfrmAlbum::ShowThumbnailGenerator(const std::vector<std::string>& paths) {
+  // The generator writes pictures: not while a build or an upload uses them.
+  if (busy_ || transfer_running_) return;
+  // It opens in the folder of the pictures given, else where it was last used.
+  const std::string folder =
+      paths.empty() ? std::string() : ExcludeTrailingSlash(FolderPart(paths.front()));
+  TfrmThumbnails dialog(&store_, ui_, this);
+  dialog.LoadThumbnailSettings();
+  dialog.Execute(folder, paths);
+}
+
+void TfrmAlbum::ShowHelp() {
+  const std::string page = JoinPath(store_.ProgramFolder, "Help/index.html");
+  if (!FileExists(page)) throw EPictavo("The help page \"" + page + "\" is missing.");
+  PreviewInBrowser(page);
 }
 
 void TfrmAlbum::ShowFile(const std::string& path) {
@@ -850,6 +987,13 @@ void TfrmAlbum::EditMenuAboutToShow() {
     enabled[kSelectAll] = !memo->document()->isEmpty();
   } else if (auto* table = qobject_cast<QTableView*>(focus); table && table->model()) {
     enabled[kCopy] = enabled[kSelectAll] = table->model()->rowCount() > 0;
+  } else if (auto* editor = TemplateEditorOf(focus)) {
+    const bool writable = !editor->isReadOnly();
+    enabled[kUndo] = writable && editor->isUndoAvailable();
+    enabled[kCut] = writable && editor->hasSelectedText();
+    enabled[kCopy] = editor->hasSelectedText();
+    enabled[kPaste] = writable;
+    enabled[kSelectAll] = editor->length() > 0;
   }
   for (int i = 0; i < 5; ++i) actions_->edit[i]->setEnabled(enabled[i]);
 }
@@ -896,6 +1040,24 @@ void TfrmAlbum::EditCommand(int command) {
     }
   } else if (auto* table = qobject_cast<QTableView*>(focus)) {
     if (command == kSelectAll) table->selectAll();
+  } else if (auto* editor = TemplateEditorOf(focus)) {
+    switch (command) {
+      case kUndo:
+        editor->undo();
+        break;
+      case kCut:
+        editor->cut();
+        break;
+      case kCopy:
+        editor->copy();
+        break;
+      case kPaste:
+        editor->paste();
+        break;
+      case kSelectAll:
+        editor->selectAll(true);
+        break;
+    }
   }
 }
 
@@ -903,12 +1065,20 @@ void TfrmAlbum::EditCommand(int command) {
 // Album settings commands
 
 void TfrmAlbum::FileNew() {
+  if (ActiveTab() == TTabTag::TemplateEditor) {
+    template_editor_->FileNew();
+    return;
+  }
   if (!PromptSaveAlbumSettings(*ctx_)) return;
   LoadAlbumSettings(*ctx_);
   RefreshWidgets();
 }
 
 void TfrmAlbum::FileOpen() {
+  if (ActiveTab() == TTabTag::TemplateEditor) {
+    template_editor_->FileOpen();
+    return;
+  }
   if (!PromptSaveAlbumSettings(*ctx_)) return;
   TFileDialog dialog;
   dialog.title = "Open Album Settings";
@@ -924,6 +1094,10 @@ void TfrmAlbum::FileOpen() {
 
 void TfrmAlbum::FileSave() {
   if (!Enabling().file_save) return;
+  if (ActiveTab() == TTabTag::TemplateEditor) {
+    template_editor_->FileSave();
+    return;
+  }
   if (session_.CurrentSettingsFile.empty()) {
     FileSaveAs();
     return;
@@ -934,6 +1108,10 @@ void TfrmAlbum::FileSave() {
 }
 
 void TfrmAlbum::FileSaveAs() {
+  if (ActiveTab() == TTabTag::TemplateEditor) {
+    template_editor_->FileSaveAs();
+    return;
+  }
   SaveAlbumSettingsAs(*ctx_, session_.CurrentSettingsFile);
   UpdateCaption();
   UpdateCommands();
@@ -1030,6 +1208,7 @@ void TfrmAlbum::StartUp() {
       ui_.ShowError(e.what());
     }
     descriptions_.save_with_images = state_.cbxDescriptionsWithImages;
+    template_editor_->StartUp();
     // The albums tab, in the album grid's look from the options.
     albums_page_ = new TAlbumsListPage(
         {state_, *album_list_, ui_, [this](const std::string& path) { PreviewInBrowser(path); },
@@ -1128,6 +1307,9 @@ bool TfrmAlbum::CloseQuery() {
     return false;
   }
   try {
+    // Cancel on the template's question keeps the window without asking
+    // about the album settings.
+    if (template_editor_ && !template_editor_->QueryClose()) return false;
     return PromptSaveAlbumSettings(*ctx_);
   } catch (const std::exception& e) {
     // A failed save keeps the window open, so nothing is lost.

@@ -36,6 +36,7 @@ class TPictureListPage;
 class TfrmImagePreview;
 class TRegOrIni;
 class TStateBinder;
+class TTemplateEditorPage;
 class TUserInterface;
 
 class TfrmAlbum : public QMainWindow {
@@ -76,6 +77,11 @@ class TfrmAlbum : public QMainWindow {
   }
   // Opens a page or file in the browser the options name; false for "".
   bool PreviewInBrowser(const std::string& path);
+  // Help (F1): the help page of the program folder in the browser.
+  void ShowHelp();
+  // File, "&Thumbnails..." (no paths) and the grid's "&Make Thumbnails..."
+  // (the pictures chosen there): the thumbnail generator.
+  void ShowThumbnailGenerator(const std::vector<std::string>& paths);
   // The background box's "Preview": a sample page with the chosen picture
   // and background colour, written to a private temporary folder that goes
   // away with the window.
@@ -94,6 +100,7 @@ class TfrmAlbum : public QMainWindow {
   // File, "&Resume Upload...": a resume log chosen in "Choose FTP Script".
   void ResumeUploadCommand();
   TMakeAlbumPage& MakeAlbum() { return *make_album_; }
+  TPictureListPage& PictureList() { return *picture_list_; }
 
   TWindowState& State() { return state_; }
   const TAlbumSettingsState& Session() const { return session_; }
@@ -124,6 +131,9 @@ class TfrmAlbum : public QMainWindow {
   void SelectTemplate(const std::string& name);
   // Reads the chosen template's album options into the window.
   void ApplyTemplate();
+  // A template saved in the editor: its album options go into the window,
+  // the settings' changed mark stays as it was.
+  void ApplySavedTemplateOptions(const std::string& text);
   // "Pick images &manually" clicked: the mode switch, then in manual mode
   // the picture list tab and "Add Images".
   void PickManuallyClicked(bool manual);
@@ -190,6 +200,7 @@ class TfrmAlbum : public QMainWindow {
   TMakeAlbumPage* make_album_ = nullptr;
   QWidget* albums_tab_ = nullptr;
   TAlbumsListPage* albums_page_ = nullptr;
+  TTemplateEditorPage* template_editor_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   struct TActions;
   std::unique_ptr<TActions> actions_;

@@ -55,6 +55,9 @@ class TMakeAlbumPage::THost : public TGridBuildHost {
       page_.d_.albums_changed();
   }
   void PreviewAlbum(const std::string& contents_page) override { page_.d_.preview(contents_page); }
+  std::optional<std::string> EditorTemplateText(const std::string& template_path) override {
+    return page_.d_.editor_text ? page_.d_.editor_text(template_path) : std::nullopt;
+  }
 
  private:
   TMakeAlbumPage& page_;

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,8 @@ class TMakeAlbumPage : public QWidget {
     std::function<void()> albums_changed;
     // The progress bar of the status bar.
     QProgressBar* progress_bar = nullptr;
+    // The template editor's unsaved text when it holds the template built.
+    std::function<std::optional<std::string>(const std::string&)> editor_text;
   };
   TMakeAlbumPage(TDeps deps, QWidget* parent = nullptr);
   ~TMakeAlbumPage() override;
