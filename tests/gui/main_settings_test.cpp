@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -162,6 +163,24 @@ TEST_F(GuiFixture, FolderTreeMenuMakesAndTrashesFolders) {
   EXPECT_TRUE(FolderExists(home.path() + "/.local/share/Trash/files/Trip/New Folder"));
   EXPECT_EQ(w.State().vclShellTree, pictures);
   EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
+}
+
+// An external default editor that exists closes the built-in editor's page
+// and shows "E&dit HTML" on the albums tab.
+TEST_F(GuiFixture, ExternalEditorClosesTheBuiltInEditorPage) {
+  ui.answers = {TAnswer::No, TAnswer::No};
+  TfrmAlbum& w = Start();
+  auto* tabs = Find<QTabWidget>("vclPageControl");
+  const int editor_tab = static_cast<int>(TTabTag::TemplateEditor) - 1;
+  QTest::mouseClick(Find<QPushButton>("btnEditTemplate"), Qt::LeftButton);
+  ASSERT_TRUE(tabs->isTabVisible(editor_tab));
+  auto* option = Find<QLineEdit>("edtDefaultEditor");
+  option->setText(QStringLiteral("/no/such/editor"));
+  EXPECT_TRUE(tabs->isTabVisible(editor_tab));
+  option->setText(QStringLiteral("/bin/sh"));
+  EXPECT_FALSE(tabs->isTabVisible(editor_tab));
+  EXPECT_TRUE(Find<QWidget>("btnEditAlbum")->isVisibleTo(Find<QWidget>("tabAlbumsList")));
+  (void)w;
 }
 
 }  // namespace

@@ -269,5 +269,33 @@ TEST_F(GuiFixture, ReuseFolderMovesThePictureFolder) {
   EXPECT_EQ(filters->currentText(), "*.abcde");
 }
 
+// A double-click on a picture opens the preview window on it; the window
+// follows the grid's current row while it is open.
+TEST_F(GuiFixture, DoubleClickPreviewsThePictureAndThePreviewFollows) {
+  ui.answers = {TAnswer::Yes, TAnswer::No};
+  TfrmAlbum& w = Start();
+  w.SetActiveTab(TTabTag::ListOfPictures);
+  auto* view = Find<QTableView>("grdPictureList");
+  ASSERT_EQ(view->model()->rowCount(), 12);
+  const QModelIndex first = view->model()->index(0, 1);
+  view->setCurrentIndex(first);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
+  auto* preview = w.findChild<QWidget*>(QStringLiteral("frmImagePreview"));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isVisible());
+  const QString name = view->model()->index(0, 1).data().toString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->windowTitle().contains(name); }, 3000))
+      << preview->windowTitle().toStdString();
+  EXPECT_TRUE(preview->windowTitle().startsWith(QStringLiteral("Preview - ")));
+
+  SelectRows(view, {2});
+  view->setCurrentIndex(view->model()->index(2, 1));
+  const QString third = view->model()->index(2, 1).data().toString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->windowTitle().contains(third); }, 3000))
+      << preview->windowTitle().toStdString();
+  EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
+}
+
 }  // namespace
 }  // namespace pictavo::test

@@ -266,6 +266,20 @@ void TfrmAlbum::BuildTabs() {
   });
   connect(options_, &TOptionsPage::ShowInfoPanelToggled, pnl_info_, &QWidget::setVisible);
   pages_->addTab(options_, QString());
+  // A default editor that exists shows "E&dit HTML"; the built-in editor's
+  // page then closes (templates open in that editor from now on).
+  if (auto* editor = options_->findChild<QLineEdit*>(QStringLiteral("edtDefaultEditor"))) {
+    connect(editor, &QLineEdit::textChanged, this, [this](const QString& text) {
+      state_.edtDefaultEditor = FromQt(text);
+      const bool visible = EditHtmlVisible(state_.edtDefaultEditor);
+      if (visible == edit_html_visible_) return;
+      edit_html_visible_ = visible;
+      if (albums_page_) albums_page_->Refresh();
+      if (visible && template_editor_ &&
+          pages_->isTabVisible(static_cast<int>(TTabTag::TemplateEditor) - 1))
+        Run([this] { template_editor_->CloseTemplatePage(); });
+    });
+  }
   const int editor_index = static_cast<int>(TTabTag::TemplateEditor) - 1;
   template_editor_ = new TTemplateEditorPage(
       {state_, ui_, [this]() -> const TProgramFolders& { return folders_; },
@@ -1208,6 +1222,7 @@ void TfrmAlbum::StartUp() {
       ui_.ShowError(e.what());
     }
     descriptions_.save_with_images = state_.cbxDescriptionsWithImages;
+    edit_html_visible_ = EditHtmlVisible(state_.edtDefaultEditor);
     template_editor_->StartUp();
     // The albums tab, in the album grid's look from the options.
     albums_page_ = new TAlbumsListPage(

@@ -184,7 +184,8 @@ class TfrmAlbum : public QMainWindow {
   bool transfer_running_ = false;
   bool upload_mode_ = false;
   bool tracking_suspended_ = false;
-  bool fill_cancelled_ = false;  // Escape while the picture list is read  // a build runs: its
+  bool fill_cancelled_ = false;
+  bool edit_html_visible_ = false;  // the default editor names a program that exists  // Escape while the picture list is read  // a build runs: its
                                  // changes are not the user's
   bool closing_ = false;
   bool close_requested_ = false;  // closing was asked for while work ran
