@@ -3,6 +3,7 @@
 // --help and --version print and end without a display.
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <iostream>
@@ -54,6 +55,11 @@ void SaveScreenshots(pictavo::TfrmAlbum& window, const QString& folder) {
   window.MakeAlbum().ShowUploadPanel(true);
   save("upload-panel");
   window.MakeAlbum().ShowUploadPanel(false);
+  // The template of the sample album in the built-in editor.
+  if (auto* edit = window.findChild<QPushButton*>(QStringLiteral("btnEditTemplate"))) {
+    edit->click();
+    save("template-editor");
+  }
   window.SetActiveTab(TTabTag::MainSettings);
 }
 

@@ -880,9 +880,9 @@ void TfrmAlbum::PickManuallyClicked(bool manual) {
 void TfrmAlbum::ShowThumbnailGenerator(const std::vector<std::string>& paths) {
   // The generator writes pictures: not while a build or an upload uses them.
   if (busy_ || transfer_running_) return;
-  // It opens in the folder of the pictures given, else where it was last used.
+  // It opens on the picture folder (the folder of the pictures chosen in the grid).
   const std::string folder =
-      paths.empty() ? std::string() : ExcludeTrailingSlash(FolderPart(paths.front()));
+      paths.empty() ? state_.vclShellTree : ExcludeTrailingSlash(FolderPart(paths.front()));
   TfrmThumbnails dialog(&store_, ui_, this);
   dialog.LoadThumbnailSettings();
   dialog.Execute(folder, paths);
