@@ -9,6 +9,16 @@
 # keeps curl's timed trace in /tmp/upload-bench-curl.log (the curl of this
 # system waits about one second before many of its passive data
 # connections, which dominates its time).
+#
+# Then, in the same run and against the same server, through a relay that
+# delays every byte by DELAY_MS (default 2) milliseconds each way
+# (bench/ftp_delay_relay.py; loopback has no latency for several connections
+# to hide, and no traffic shaper is available in a container): the album sent
+# over one connection and over two (UploadConnections=1 and 2, each into a
+# folder of its own), printing the ratio; and a second publish after one
+# picture changed (the publish manifest of the first one in place), which
+# must take under 5 % of the first publish's time. MIN_SPEEDUP (default 1.2)
+# is the least speed-up two connections must show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for program in pure-ftpd pure-pw curl perl convert; do
@@ -20,6 +30,8 @@ cli="$PWD/out/dev/bin/pictavo-cli"
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
+  # BENCH_LOGS=DIR keeps the progress logs of every run there.
+  if [ -n "${BENCH_LOGS:-}" ]; then mkdir -p "$BENCH_LOGS" && cp "$work"/*.log "$BENCH_LOGS"/ 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill -- "-$server_pid" 2>/dev/null || kill "$server_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -97,10 +109,69 @@ for f in $(tr -d '\r' <"$work/files.ftp" | sed -e 's/^;//' -e 's/=.*//'); do
   esac
 done
 
+# ---- one connection against two, and a second publish after one change.
+# Each run resumes its own copy of the log (in the album folder, where the
+# resumed files must lie) into a folder of its own; its publish manifest
+# lies beside that copy.
+album_dir=$(dirname "$script")
+relay_port=0
+while [ "$relay_port" = 0 ]; do
+  candidate=$((20000 + RANDOM % 40000))
+  (echo >"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null || relay_port=$candidate
+done
+setsid python3 bench/ftp_delay_relay.py "$relay_port" "$port" "${DELAY_MS:-2}" >/dev/null 2>&1 &
+relay_pid=$!
+trap 'kill "$relay_pid" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 50); do (echo >"/dev/tcp/127.0.0.1/$relay_port") 2>/dev/null && break; sleep 0.1; done
+run_resume() {  # $1 copy name, $2 remote folder, $3 connections, $4 only changed
+  local copy="$album_dir/$1.ftp"
+  [ -f "$copy" ] || tr -d '\r' <"$work/files.ftp" | sed -e 's/^;//' \
+    -e "s/;pictavo;pictavo;/;$2;$2;/" -e "s/=127\.0\.0\.1:$port;/=127.0.0.1:$relay_port;/" |
+    sed 's/$/\r/' >"$copy"
+  printf '[Options]\r\nBaseFolder=%s\r\nUploadConnections=%s\r\nUploadOnlyChanged=%s\r\n' \
+    "$work/base" "$3" "$4" >"$work/bench.ini"
+  local start
+  start=$(date +%s%N)
+  "$cli" resume --ini "$work/bench.ini" "$copy" >"$work/$1.log"
+  awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+}
+one=$(run_resume one one 1 0)
+two=$(run_resume two two 2 1)
+two_connections=$(grep -c '^Opening FTP connection' "$work/two.log")
+for f in $(tr -d '\r' <"$work/files.ftp" | sed -e 's/^;//' -e 's/=.*//'); do
+  name=$(basename "$f")
+  case "$name" in
+    *.html) ;;
+    *) for d in one two; do
+         cmp -s "$f" "$work/ftp/home/$d/$name" || { echo "$d-connection copy differs: $name"; bad=1; }
+       done ;;
+  esac
+done
+# One picture changes; the same log again, with the manifest of the first run.
+changed=$(tr -d '\r' <"$work/files.ftp" | sed -e 's/^;//' -e 's/=.*//' | awk '!/\/tn_/ && /\.jpg$/ && !found { print; found = 1 }')
+convert -size 64x48 gradient:green-yellow "$changed"
+again=$(run_resume two two 2 1)
+again_sent=$(grep -c '^> STOR ' "$work/two.log" || true)
+cmp -s "$changed" "$work/ftp/home/two/$(basename "$changed")" || { echo "changed picture not on the server"; bad=1; }
+
 printf 'Pictavo: %.2f s for %d files over %d connection(s)\n' "$pictavo" "$files" "$connections"
 printf 'curl:    %.2f s for the same files in one invocation\n' "$curl_time"
 awk -v p="$pictavo" -v c="$curl_time" 'BEGIN { printf "ratio Pictavo / curl: %.2f\n", p / c }'
+printf 'through a relay with %s ms each way:\n' "${DELAY_MS:-2}"
+printf 'one connection:  %.2f s\n' "$one"
+printf 'two connections: %.2f s (%d opened)\n' "$two" "$two_connections"
+awk -v a="$one" -v b="$two" 'BEGIN { printf "speed-up of two connections over one: %.2f\n", a / b }'
+printf 'second publish after one changed picture: %.3f s, %d file(s) sent\n' "$again" "$again_sent"
+awk -v a="$again" -v b="$two" 'BEGIN { printf "second publish / first publish: %.1f %%\n", 100 * a / b }'
 [ "$bad" = 0 ] || exit 1
+if awk -v a="$again" -v b="$two" 'BEGIN { exit !(a > b * 0.05) }'; then
+  echo "the second publish took 5 % or more of the first"
+  exit 1
+fi
+if awk -v a="$one" -v b="$two" -v m="${MIN_SPEEDUP:-1.2}" 'BEGIN { exit !(a / b < m) }'; then
+  echo "two connections are not faster than one by ${MIN_SPEEDUP:-1.2}"
+  exit 1
+fi
 if awk -v p="$pictavo" -v c="$curl_time" 'BEGIN { exit !(p > c * 1.25) }'; then
   echo "Pictavo is slower than curl"
   exit 1

@@ -48,18 +48,20 @@ _pictavo_cli() {
     info)
       options="--help" ;;
     thumbs)
-      options="--yes --help"
+      options="--ini --yes --help"
       keys="Thumbnails.MaxWidth= Thumbnails.MaxHeight= Thumbnails.Resize= Thumbnails.ResizeAlgorithm=
             Thumbnails.JpgQuality= Thumbnails.Brightness= Thumbnails.Contrast= Thumbnails.Sharpness=
             Thumbnails.Rotate= Thumbnails.ThumbPrefix= Thumbnails.AppendToName= Thumbnails.SaveFolder=
             Thumbnails.ConvertPngToJpeg= Thumbnails.FilterIndex=" ;;
     build)
-      options="--ini --album --answer --force --upload --allow-template-hosts --help"
+      options="--ini --album --answer --force --upload --allow-template-hosts --dry-run
+               --delete-orphans --help"
       keys="Settings.PictureFolder= Settings.Template= Settings.PageTitle= Settings.MaxImages=
             Options.KeepLocationData= Upload.Host= Upload.UserId= Upload.HtmlFolder=
-            Upload.MediaFolder= Upload.PassiveMode= Upload.Profile= Upload.Fingerprint=" ;;
+            Upload.MediaFolder= Upload.PassiveMode= Upload.Profile= Upload.Fingerprint=
+            Upload.KeyFile= Upload.Connections= Upload.OnlyChanged=" ;;
     resume)
-      options="--ini --help"
+      options="--ini --dry-run --delete-orphans --help"
       keys="Upload.Fingerprint=" ;;
   esac
 

@@ -1,6 +1,7 @@
 // pictavo-cli build [--ini FILE] [--album FILE.alb] [--answer "prompt=value"...] [--force]
 //                   [Section.Key=Value...] [PICTURE...]
-//                   [--upload Upload.Key=Value...]  (see cli/upload_options.h)
+//                   [--upload [--dry-run] [--delete-orphans] Upload.Key=Value...]
+//                   (see cli/upload_options.h)
 // Builds an album exactly as the Build Album command does. The program
 // options come from the INI file, the album from an album settings file (the
 // "Default" settings when none is named); Section.Key=Value overrides them
@@ -331,7 +332,8 @@ void ApplyAlbumSettings(const TAlbumSettings& s, const TProgramFolders& folders,
 
 int RunBuild(const std::string& ini_option, const std::string& album_option,
              const std::vector<std::string>& answer_args, const std::vector<std::string>& args,
-             bool upload, bool allow_template_hosts, bool force) {
+             bool upload, bool allow_template_hosts, bool force, bool dry_run,
+             bool delete_orphans) {
   // Arguments: overrides and pictures (and the Upload.* fields of --upload).
   std::vector<TOverride> overrides;
   std::vector<std::string> pictures;
@@ -353,6 +355,11 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   }
   if (!upload && allow_template_hosts) {
     std::cerr << "pictavo-cli build: --allow-template-hosts needs --upload\n";
+    return 2;
+  }
+  if (!upload && (dry_run || delete_orphans)) {
+    std::cerr << "pictavo-cli build: " << (dry_run ? "--dry-run" : "--delete-orphans")
+              << " needs --upload\n";
     return 2;
   }
   if (!upload && !upload_args.empty()) {
@@ -512,7 +519,8 @@ int RunBuild(const std::string& ini_option, const std::string& album_option,
   const bool finished = !log.lines().empty() && log.lines().back() == kFinishedBuilding;
   if (finished && !builder.ContentsPage.empty()) std::cout << builder.ContentsPage << "\n";
   if (finished && upload) {
-    TBuildUpload what{upload_args, allow_template_hosts, builder.AlbumOwnFolders};
+    TBuildUpload what{upload_args, allow_template_hosts, builder.AlbumOwnFolders, dry_run,
+                      delete_orphans};
     std::string last_line;
     const int status = RunBuildUpload(what, builder, window, *store, log, ui, last_line);
     log.Finish();
@@ -534,6 +542,8 @@ void RegisterBuildCommand(CLI::App& app, int& exit_code) {
   auto upload = std::make_shared<bool>(false);
   auto allow_template_hosts = std::make_shared<bool>(false);
   auto force = std::make_shared<bool>(false);
+  auto dry_run = std::make_shared<bool>(false);
+  auto delete_orphans = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand(
       "build",
       "Builds the album as the Build Album command does, with the program options of the INI "
@@ -547,17 +557,25 @@ void RegisterBuildCommand(CLI::App& app, int& exit_code) {
       "after a successful build, upload the album (Upload.Host=..., Upload.UserId=..., "
       "Upload.Password=..., Upload.HtmlFolder=..., Upload.MediaFolder=..., "
       "Upload.PassiveMode=0|1, Upload.Profile=NAME, Upload.Fingerprint=SHA-256 for an FTPS "
-      "host (ftpes://, ftps://); a local folder as host copies it)");
+      "host (ftpes://, ftps://), Upload.Connections=1..4, Upload.OnlyChanged=0|1; a local "
+      "folder as host copies it)");
   cmd->add_flag("--allow-template-hosts", *allow_template_hosts,
                 "with --upload: send the pages of a template that names its own FTP host "
                 "(ftp_host) there, with the login of a saved profile for that host");
+  cmd->add_flag("--dry-run", *dry_run,
+                "with --upload: build, then only list the files the upload would send and the "
+                "files on the server the album no longer has; nothing is sent");
+  cmd->add_flag("--delete-orphans", *delete_orphans,
+                "with --upload: after an upload that finished, delete the files earlier "
+                "uploads put on the server that the album no longer has");
   cmd->add_flag("--force", *force,
                 "make every resized picture, thumbnail and copy again, also those that are "
                 "unchanged since the last build");
   cmd->add_option("args", *args, "[Section.Key=Value...] [Upload.Key=Value...] [PICTURE...]");
   cmd->callback([=, &exit_code] {
     try {
-      exit_code = RunBuild(*ini, *album, *answers, *args, *upload, *allow_template_hosts, *force);
+      exit_code = RunBuild(*ini, *album, *answers, *args, *upload, *allow_template_hosts, *force,
+                           *dry_run, *delete_orphans);
     } catch (const std::exception& e) {
       std::cout.flush();
       std::cerr << "pictavo-cli build: " << e.what() << "\n";

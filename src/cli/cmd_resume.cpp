@@ -14,6 +14,10 @@
 // Upload.Fingerprint or the fingerprint a saved profile of the host keeps.
 // An SFTP host's key is checked the same way (after ~/.ssh/known_hosts);
 // Upload.KeyFile (else a saved profile's key file) logs in to it.
+// The INI's UploadOnlyChanged and UploadConnections apply as to `build
+// --upload`. --dry-run lists what would be sent and the files on the server
+// the album no longer has, sending nothing; --delete-orphans deletes those
+// files once the upload finished.
 // Exit status: 0 finished, 1 failed (the resume log is kept), 2 bad usage
 // (no such file).
 #include <iostream>
@@ -31,6 +35,8 @@
 #include "platform/user_interface.h"
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_reply.h"
+#include "publish/publish_manifest.h"
+#include "publish/resume_log.h"
 #include "publish/sftp_session.h"
 #include "publish/tls_channel.h"
 #include "publish/upload_job.h"
@@ -86,7 +92,7 @@ class TResumeUserInterface : public TSilentUserInterface {
 };
 
 int RunResume(const std::string& ini_option, const std::string& file,
-              const std::vector<std::string>& args) {
+              const std::vector<std::string>& args, bool dry_run, bool delete_orphans) {
   std::string fingerprint;
   std::string key_file;
   for (const std::string& arg : args) {
@@ -138,9 +144,12 @@ int RunResume(const std::string& ini_option, const std::string& file,
   TStdoutProgressLog log;
   TResumeUserInterface ui;
   TUploadJob job(log, ui);
-  job.UploadNewOnly = window.cbxUploadNewOnly;
-  job.LowercaseURLs = window.cbxLowercaseURLs;
+  job.TakeOptions(window);
+  job.DryRun = dry_run;
   job.ResumeFolders = resume_folders;
+  // The album's whole list, for the orphans (the log is gone once it finished).
+  std::string error;
+  const std::optional<TTransferList> album_list = ReadResumeLog(path, error);
   // The fingerprint given serves every host of the log; otherwise a saved
   // profile's for the host.
   job.FingerprintFor = [&](const std::string& host) -> std::string {
@@ -159,6 +168,10 @@ int RunResume(const std::string& ini_option, const std::string& file,
     TUploadSignals signals(job);
     ok = job.ResumeUpload(path);
   }
+  if (ok && delete_orphans && !dry_run && album_list &&
+      !DeleteOrphansAfterUpload("resume", job, *album_list, PublishManifestPath(path))) {
+    ok = false;
+  }
   log.Flush();
   if (!ok && FileExists(path)) {
     std::cerr << "pictavo-cli resume: the upload did not finish; the resume log \"" << path
@@ -173,18 +186,26 @@ void RegisterResumeCommand(CLI::App& app, int& exit_code) {
   auto ini = std::make_shared<std::string>();
   auto file = std::make_shared<std::string>();
   auto args = std::make_shared<std::vector<std::string>>();
+  auto dry_run = std::make_shared<bool>(false);
+  auto delete_orphans = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand(
       "resume",
       "Resumes an upload from its resume log (FILE.ftp beside the album's main page): sends "
       "what is left; exit 0 when it finished, 1 when the log still holds files to send.");
   cmd->add_option("--ini", *ini, "INI file of the program options");
   cmd->add_option("file", *file, "resume log (.ftp)")->required();
+  cmd->add_flag("--dry-run", *dry_run,
+                "only list the files that would be sent and the files on the server the album "
+                "no longer has; nothing is sent and the log stays as it is");
+  cmd->add_flag("--delete-orphans", *delete_orphans,
+                "after the upload finished, delete the files earlier uploads put on the server "
+                "that the album no longer has");
   cmd->add_option("args", *args,
                   "Upload.Fingerprint=SHA-256: the certificate or SSH host key to accept; "
                   "Upload.KeyFile=PATH: the private key to log in to an SFTP host with");
   cmd->callback([=, &exit_code] {
     try {
-      exit_code = RunResume(*ini, *file, *args);
+      exit_code = RunResume(*ini, *file, *args, *dry_run, *delete_orphans);
     } catch (const std::exception& e) {
       std::cout.flush();
       std::cerr << "pictavo-cli resume: " << e.what() << "\n";

@@ -15,6 +15,8 @@
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_protocol.h"
 #include "publish/ftp_reply.h"
+#include "publish/publish_manifest.h"
+#include "publish/resume_log.h"
 #include "publish/sftp_session.h"
 #include "publish/tls_channel.h"
 #include "publish/upload_job.h"
@@ -25,9 +27,9 @@ namespace pictavo::cli {
 
 namespace {
 
-const char* const kUploadKeys[] = {"host",        "userid",      "password",
-                                   "htmlfolder",  "mediafolder", "profile",
-                                   "passivemode", "fingerprint", "keyfile"};
+const char* const kUploadKeys[] = {"host",        "userid",      "password",    "htmlfolder",
+                                   "mediafolder", "profile",     "passivemode", "fingerprint",
+                                   "keyfile",     "connections", "onlychanged"};
 
 // Splits "Upload.Key=Value" into the lower-cased key and the value.
 bool SplitUploadArgument(const std::string& arg, std::string& key, std::string& value) {
@@ -74,10 +76,14 @@ std::string CheckUploadArguments(const std::vector<std::string>& args) {
     if (!known) {
       return arg +
              ": unknown upload field (Host, UserId, Password, HtmlFolder, MediaFolder, "
-             "PassiveMode, Profile, Fingerprint, KeyFile)";
+             "PassiveMode, Profile, Fingerprint, KeyFile, Connections, OnlyChanged)";
     }
-    if (key == "passivemode" && value != "0" && value != "1") {
+    if ((key == "passivemode" || key == "onlychanged") && value != "0" && value != "1") {
       return arg + ": the value must be 0 or 1";
+    }
+    if (key == "connections" && (value.size() != 1 || value[0] < '0' + kMinUploadConnections ||
+                                 value[0] > '0' + kMaxUploadConnections)) {
+      return arg + ": the number of connections must be 1 to 4";
     }
     if (key == "fingerprint" && !NormalizeHostKeyFingerprint(value)) {
       return arg +
@@ -186,6 +192,11 @@ int RunBuildUpload(const TBuildUpload& upload, TAlbumBuilder& builder, TWindowSt
     std::cerr << "pictavo-cli build: --upload needs a host or local folder (Upload.Host=...)\n";
     return 2;
   }
+  if ((upload.dry_run || upload.delete_orphans) && IsLocalTarget(Trim(panel.host))) {
+    std::cerr << "pictavo-cli build: --dry-run and --delete-orphans serve uploads to a server, "
+                 "not a copy into a local folder\n";
+    return 2;
+  }
   // On the command line a relative folder is taken against the current folder.
   if (IsLocalTarget(panel.host) && !IsAbsolutePath(panel.host)) {
     panel.host = AbsolutePath(panel.host);
@@ -217,8 +228,14 @@ int RunBuildUpload(const TBuildUpload& upload, TAlbumBuilder& builder, TWindowSt
     if (!key_file.empty() && HostKey(host) == HostKey(panel.host)) return key_file;
     return StoredKeyFileForHost(window, store, host);
   };
-  job.UploadNewOnly = window.cbxUploadNewOnly;
-  job.LowercaseURLs = window.cbxLowercaseURLs;
+  job.TakeOptions(window);
+  if (auto it = fields.find("connections"); it != fields.end()) {
+    job.Connections = it->second[0] - '0';
+  }
+  if (auto it = fields.find("onlychanged"); it != fields.end()) {
+    job.OnlyChanged = it->second == "1";
+  }
+  job.DryRun = upload.dry_run;
   job.AllowTemplateHosts = upload.allow_template_hosts;
   job.StoredLoginFor = [&](const std::string& host) -> std::optional<TUploadJob::TLogin> {
     if (auto login = StoredLoginForHost(window, store, host)) {
@@ -238,10 +255,28 @@ int RunBuildUpload(const TBuildUpload& upload, TAlbumBuilder& builder, TWindowSt
                  "resume \""
               << ResumeLogPath(builder.ContentsPage) << "\"\n";
   }
+  if (upload.dry_run) return result.success ? 0 : 1;
+  if (result.success && upload.delete_orphans &&
+      !DeleteOrphansAfterUpload("build", job, job.Transfer,
+                                PublishManifestPath(builder.ContentsPage))) {
+    return 1;
+  }
   if (result.success) {
     last_line = result.local ? job.CopiedContentsPage : job.RemoteAlbumUrl;
   }
   return result.success ? 0 : 1;
+}
+
+bool DeleteOrphansAfterUpload(const std::string& command, TUploadJob& job,
+                              const std::vector<TTransferEntry>& list,
+                              const std::string& manifest_path) {
+  if (job.DeleteOrphans(list, manifest_path)) return true;
+  std::cout.flush();
+  std::cerr << "pictavo-cli " << command
+            << ": some files that the album no longer has could not be deleted from the "
+               "server (see the log); they stay listed in \""
+            << manifest_path << "\"\n";
+  return false;
 }
 
 }  // namespace pictavo::cli

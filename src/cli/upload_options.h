@@ -3,7 +3,10 @@
 // fields as Upload.Host=..., Upload.UserId=..., Upload.Password=...,
 // Upload.HtmlFolder=..., Upload.MediaFolder=..., Upload.PassiveMode=0|1 or
 // Upload.Profile=NAME (a saved profile, the other Upload.* values applied on
-// top of it), Upload.Fingerprint=SHA-256 (the certificate or SSH host key
+// top of it), Upload.Connections=1..4 (connections for the media files; the
+// INI's UploadConnections, else 2), Upload.OnlyChanged=0|1 (send only the
+// files that changed since the last upload to the same target; the INI's
+// UploadOnlyChanged, else 1), Upload.Fingerprint=SHA-256 (the certificate or SSH host key
 // fingerprint to accept, see below), Upload.KeyFile=PATH (the private key
 // an SFTP host is logged in with; else a profile's "KeyFile"), and
 // `resume FILE.ftp`. Without Upload.* values the panel's
@@ -29,6 +32,13 @@
 // host serves too; a certificate that differs from the given or kept
 // fingerprint is refused.
 //
+// --dry-run lists what an upload would send ("Would send ...") and the files
+// the last uploads put on the server that the album no longer has ("Not in
+// the album any more: ..."), connecting to no server; --delete-orphans
+// deletes those files after an upload that finished (never otherwise). A
+// file cut part-way by a broken connection is continued where the server's
+// copy ends, and checked by its size.
+//
 // Credentials never follow a template: Upload.Host (or the saved panel or
 // profile) is where the album goes. A template whose album options name
 // another FTP host (ftp_host) is reported and its host is not used unless
@@ -49,6 +59,7 @@ struct TWindowState;
 namespace pictavo {
 class TUploadJob;
 struct TCertificateInfo;
+struct TTransferEntry;
 }  // namespace pictavo
 
 namespace pictavo::cli {
@@ -86,7 +97,17 @@ struct TBuildUpload {
   bool allow_template_hosts = false;
   // The album's own folders: only files inside them are published.
   std::vector<std::string> own_folders;
+  bool dry_run = false;         // --dry-run
+  bool delete_orphans = false;  // --delete-orphans
 };
+
+// Deletes the orphans of list after an upload that finished (--delete-orphans):
+// the files the publish manifest beside the album records for list's targets
+// that list no longer sends. False (with a line on standard error) when one
+// could not be deleted.
+bool DeleteOrphansAfterUpload(const std::string& command, TUploadJob& job,
+                              const std::vector<TTransferEntry>& list,
+                              const std::string& manifest_path);
 
 // Uploads (or copies) the album the builder has just built. The panel comes
 // from the store's saved upload settings, then Upload.Profile, then

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -259,9 +260,11 @@ bool TEnhFtpClient::SftpChangeDir(const std::string& wanted, bool create) {
 }
 
 bool TEnhFtpClient::SftpPutStream(std::istream& stream, const std::string& folder,
-                                  const std::string& name) {
+                                  const std::string& name, bool binary, bool continue_cut) {
   const std::string path = folder.empty() ? name : folder + "/" + name;
-  // One store; a connection lost before any data was sent is opened again once.
+  const bool may_continue = ContinueCutFiles && binary;
+  // One store; a connection lost before any data was sent is opened again
+  // once, and so is one lost part-way when cut files are continued.
   for (int attempt = 0;; ++attempt) {
     if (!ChangeDir(folder, true, false)) {
       if (attempt == 0 && !Connected() && !CheckAbort() && Reopen()) continue;
@@ -269,14 +272,118 @@ bool TEnhFtpClient::SftpPutStream(std::istream& stream, const std::string& folde
       return false;
     }
     try {
+      if (may_continue && (continue_cut || attempt > 0) &&
+          ContinueStore(stream, folder, name) == TContinued::Done)
+        return true;
       sftp_->Put(stream, path, [this] { return CheckAbort(); });
       return true;
     } catch (const std::exception& e) {
       const bool before_data = stream.tellg() == std::streampos(0);
       if (attempt == 0 && before_data && !Connected() && !CheckAbort() && Reopen()) continue;
+      if (attempt == 0 && may_continue && !before_data && !CheckAbort() &&
+          (Connected() || Reopen())) {
+        Log("! " + std::string(e.what()));
+        continue;
+      }
       ReportError(e.what());
       return false;
     }
+  }
+}
+
+TEnhFtpClient::TContinued TEnhFtpClient::ContinueStore(std::istream& stream,
+                                                       const std::string& folder,
+                                                       const std::string& name) {
+  const std::string path = folder.empty() ? name : folder + "/" + name;
+  const auto rewind = [&stream] {
+    stream.clear();
+    stream.seekg(0);
+  };
+  stream.clear();
+  stream.seekg(0, std::ios::end);
+  const std::streamoff end = stream.tellg();
+  rewind();
+  if (!stream || end <= 0) {
+    rewind();
+    return TContinued::NotPossible;
+  }
+  const uint64_t total = static_cast<uint64_t>(end);
+  const auto remote_size = [&]() -> std::optional<uint64_t> {
+    return sftp_ ? sftp_->Size(path) : client_->Size(name);
+  };
+  const std::optional<uint64_t> held = remote_size();
+  if (!held || *held == 0 || *held > total) return TContinued::NotPossible;
+  if (*held < total) {
+    Log("");
+    Log("Continuing \"" + name + "\" at byte " + std::to_string(*held) + " of " +
+        std::to_string(total) + "...");
+    stream.seekg(static_cast<std::streamoff>(*held));
+    if (!stream) {
+      rewind();
+      return TContinued::NotPossible;
+    }
+    if (sftp_) {
+      sftp_->PutAt(stream, path, *held, [this] { return CheckAbort(); });
+    } else {
+      bool rest = true;
+      try {
+        client_->Rest(*held);
+      } catch (const EFtpError& e) {
+        if (e.reply_code() == 0) throw;
+        rest = false;
+      }
+      if (rest) {
+        client_->Stor(name, stream);
+      } else {
+        client_->Appe(name, stream);
+      }
+    }
+  }
+  const std::optional<uint64_t> now = remote_size();
+  if (now == total) return TContinued::Done;
+  Log("! The server holds " + (now ? std::to_string(*now) : std::string("an unknown number of")) +
+      " bytes of \"" + name + "\" instead of " + std::to_string(total) +
+      "; it is sent again whole");
+  rewind();
+  return TContinued::NotPossible;
+}
+
+std::string TEnhFtpClient::AcceptedFingerprint() const {
+  if (!sftp_ && client_) return client_->TrustedFingerprint;
+  return TrustedFingerprint;
+}
+
+TUserInterface* TEnhFtpClient::ExchangeUserInterface(TUserInterface* ui) {
+  TUserInterface* old = ui_;
+  ui_ = ui;
+  return old;
+}
+
+bool TEnhFtpClient::DeleteRemoteFile(const std::string& remote_path) {
+  if (remote_path.empty() || !EnsureConnected()) return false;
+  const size_t slash = remote_path.rfind('/');
+  const std::string name = slash == std::string::npos ? remote_path : remote_path.substr(slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : remote_path.substr(0, slash);
+  Log("");
+  Log("Deleting \"" + name + "\" from \"" + folder + "/\"...");
+  if (sftp_) {
+    try {
+      sftp_->Remove(folder.empty() ? name : folder + "/" + name);
+      return true;
+    } catch (const std::exception& e) {
+      ReportError(e.what());
+      return false;
+    }
+  }
+  if (!ChangeDir(folder, false, false)) return false;
+  try {
+    client_->Dele(name);
+    return true;
+  } catch (const EFtpError& e) {
+    // A refusing reply has been logged with "! " already.
+    if (e.reply_code() == 0) ReportError(e.what());
+    return false;
   }
 }
 
@@ -446,6 +553,11 @@ bool TEnhFtpClient::FileExists(const std::string& path) {
 }
 
 bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_path, bool binary) {
+  return PutStreamImpl(stream, remote_path, binary, false);
+}
+
+bool TEnhFtpClient::PutStreamImpl(std::istream& stream, const std::string& remote_path, bool binary,
+                                  bool continue_cut) {
   if (remote_path.empty()) return false;
   if (!EnsureConnected()) return false;
   if (failed_) return false;
@@ -461,7 +573,8 @@ bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_pa
   } else {
     Log("Uploading \"" + name + "\" to \"" + remote_path.substr(0, slash + 1) + "\"...");
   }
-  if (sftp_) return SftpPutStream(stream, folder, name);
+  if (sftp_) return SftpPutStream(stream, folder, name, binary, continue_cut);
+  const bool may_continue = ContinueCutFiles && binary;
   // One store; a connection that the server dropped before the store began
   // is opened again once.
   for (int attempt = 0;; ++attempt) {
@@ -481,6 +594,9 @@ bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_pa
       return false;
     }
     try {
+      if (may_continue && continue_cut && attempt == 0 &&
+          ContinueStore(stream, folder, name) == TContinued::Done)
+        return true;
       client_->Stor(name, stream);
       return true;
     } catch (const EFtpError& e) {
@@ -497,14 +613,17 @@ bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_pa
     }
     break;
   }
-  // 426: the connection was closed and the transfer aborted; once more from the start.
+  // 426: the connection was closed and the transfer aborted; once more from
+  // the start, or from where the server's copy ends when cut files are
+  // continued.
   if (CheckAbort()) return false;
   if (!Connected() && !Reopen()) return false;
   try {
+    if (!ChangeDir(folder, true, false)) return false;
+    if (may_continue && ContinueStore(stream, folder, name) == TContinued::Done) return true;
     stream.clear();
     stream.seekg(0);
     if (!stream) throw EPictavo("Cannot rewind the data to send");
-    if (!ChangeDir(folder, true, false)) return false;
     client_->Stor(name, stream);
     return true;
   } catch (const std::exception& e) {
@@ -514,13 +633,13 @@ bool TEnhFtpClient::PutStream(std::istream& stream, const std::string& remote_pa
 }
 
 bool TEnhFtpClient::PutFile(const std::string& local_path, const std::string& remote_path,
-                            bool binary) {
+                            bool binary, bool continue_cut) {
   std::ifstream file(local_path, std::ios::binary);
   if (!file) {
     ReportError("Cannot open file \"" + local_path + "\". " + std::strerror(errno));
     return false;
   }
-  return PutStream(file, remote_path, binary);
+  return PutStreamImpl(file, remote_path, binary, continue_cut);
 }
 
 bool TEnhFtpClient::PutText(const std::string& text, const std::string& remote_path) {

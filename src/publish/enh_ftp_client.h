@@ -19,6 +19,14 @@
 // A host written "sftp://..." is served by an SFTP session (sftp_session.h)
 // with the same steps, folders and log; the abort flag breaks off its waits
 // as well.
+//
+// Continuing cut files (ContinueCutFiles, off by default): a binary store
+// that broke off part-way is taken up where the server's copy ends instead of
+// being sent again from the start: REST and STOR (APPE when the server
+// refuses REST) for FTP, a write at that offset for SFTP. The result is
+// checked by its size on the server; a size that does not match, or a server
+// that cannot tell it, makes the file go again whole. Text (ASCII) stores are
+// always sent whole.
 #include <atomic>
 #include <functional>
 #include <istream>
@@ -70,6 +78,8 @@ class TEnhFtpClient {
   // OnUntrustedCertificate serve for a host key that file does not list.
   std::string KeyFile;
   std::string KnownHostsFile;
+  // See "Continuing cut files" above.
+  bool ContinueCutFiles = false;
   // Anonymous password when both user id and password are empty.
   static constexpr const char* kAnonymousPassword = "pictavo@example.com";
 
@@ -81,7 +91,14 @@ class TEnhFtpClient {
   bool ChangeDir(const std::string& path, bool create, bool announce);
   bool FileExists(const std::string& path);
   bool PutStream(std::istream& stream, const std::string& remote_path, bool binary);
-  bool PutFile(const std::string& local_path, const std::string& remote_path, bool binary);
+  // continue_cut: the remote file may hold the first part of this very file
+  // from a store that broke off (the caller knows it from its manifest); with
+  // ContinueCutFiles the store then continues it (see above).
+  bool PutFile(const std::string& local_path, const std::string& remote_path, bool binary,
+               bool continue_cut = false);
+  // Deletes a remote file (path from the login folder); false, reported,
+  // when the server refuses.
+  bool DeleteRemoteFile(const std::string& remote_path);
   bool PutText(const std::string& text, const std::string& remote_path);
   void AbortTransfer() noexcept;
   void CloseHost() noexcept;
@@ -96,6 +113,12 @@ class TEnhFtpClient {
   bool Failed() const { return failed_; }
   // The protocol client (null before the first OpenHost).
   TFtpClient* Client() { return client_.get(); }
+  // The fingerprint of the certificate or host key accepted on this
+  // session's host (kept or confirmed), "" when the system trusts it.
+  std::string AcceptedFingerprint() const;
+  // The user interface that processes events between steps (null: none,
+  // as on a thread other than the user interface's); returns the old one.
+  TUserInterface* ExchangeUserInterface(TUserInterface* ui);
 
  private:
   void Log(const std::string& text, bool sent = false);
@@ -110,7 +133,16 @@ class TEnhFtpClient {
                     const std::string& password);
   void SftpConnectStep();
   bool SftpChangeDir(const std::string& wanted, bool create);
-  bool SftpPutStream(std::istream& stream, const std::string& folder, const std::string& name);
+  bool SftpPutStream(std::istream& stream, const std::string& folder, const std::string& name,
+                     bool binary, bool continue_cut);
+  enum class TContinued { Done, NotPossible };
+  // Continues the remote file name (in the current folder) with the rest of
+  // stream; NotPossible leaves the stream to be sent whole. Throws on a
+  // failed transfer.
+  TContinued ContinueStore(std::istream& stream, const std::string& folder,
+                           const std::string& name);
+  bool PutStreamImpl(std::istream& stream, const std::string& remote_path, bool binary,
+                     bool continue_cut);
 
   const std::atomic<bool>& abort_requested_;
   TUserInterface* ui_;

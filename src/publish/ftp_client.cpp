@@ -467,8 +467,48 @@ std::vector<std::string> TFtpClient::Nlst(const std::string& path) {
 }
 
 uint64_t TFtpClient::Stor(const std::string& name, std::istream& stream) {
+  return Store("STOR " + name, stream);
+}
+
+void TFtpClient::Rest(uint64_t offset) {
+  SendCommand(fmt::format("REST {}", offset), {350});
+}
+
+uint64_t TFtpClient::Appe(const std::string& name, std::istream& stream) {
+  return Store("APPE " + name, stream);
+}
+
+std::optional<uint64_t> TFtpClient::Size(const std::string& name) {
+  CheckArgument(name);
+  TFtpReply reply;
+  try {
+    reply = SendCommand("SIZE " + name, {213});
+  } catch (const EFtpError& e) {
+    if (e.reply_code() == 0) throw;
+    return std::nullopt;
+  }
+  if (reply.lines.empty()) return std::nullopt;
+  const std::string& line = reply.lines.front();
+  const size_t start = line.find(' ');
+  if (start == std::string::npos) return std::nullopt;
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (size_t i = start + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
+    if (digits >= 18) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(line[i] - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
+void TFtpClient::Dele(const std::string& name) {
+  CheckArgument(name);
+  SendCommand("DELE " + name, {250});
+}
+
+uint64_t TFtpClient::Store(const std::string& command, std::istream& stream) {
   TSocket listener;
-  TSocket data = StartTransfer("STOR " + name, listener);
+  TSocket data = StartTransfer(command, listener);
   abort_pending_ = false;
   transferring_ = true;
   data_ = &data;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,17 @@ class TFtpClient {
   // failure even when the server then reports success. Returns the number of
   // bytes sent.
   uint64_t Stor(const std::string& name, std::istream& data);
+  // REST offset: the next STOR writes from offset on. Throws EFtpError with
+  // the refusing code when the server does not take it.
+  void Rest(uint64_t offset);
+  // APPE name: the stream's bytes from its current position added to the
+  // end of the remote file.
+  uint64_t Appe(const std::string& name, std::istream& data);
+  // SIZE name (in binary mode): the size of a remote file; nullopt when the
+  // server refuses (no such file, command unknown). Socket failures throw.
+  std::optional<uint64_t> Size(const std::string& name);
+  // DELE name.
+  void Dele(const std::string& name);
   // ABOR: stops the running transfer (from the work hook) or asks the
   // server to abort; errors are ignored.
   void Abort() noexcept;
@@ -160,6 +172,7 @@ class TFtpClient {
   TSocket OpenPassiveData();
   TSocket OpenActiveListener();
   TSocket StartTransfer(const std::string& command, TSocket& listener);
+  uint64_t Store(const std::string& command, std::istream& data);
   void CheckArgument(std::string_view text) const;
   // True when reply text arrives within timeout_ms (or is buffered already).
   bool ReplyPending(int timeout_ms);

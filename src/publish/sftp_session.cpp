@@ -413,11 +413,34 @@ bool TSftpSession::Exists(const std::string& path) {
   return true;
 }
 
+std::optional<uint64_t> TSftpSession::Size(const std::string& path) {
+  if (!Connected()) Fail("Not connected");
+  sftp_attributes attributes = sftp_stat(impl_->sftp, Full(path).c_str());
+  if (!attributes) return std::nullopt;
+  std::optional<uint64_t> size;
+  if (attributes->type == SSH_FILEXFER_TYPE_REGULAR) size = attributes->size;
+  sftp_attributes_free(attributes);
+  return size;
+}
+
+void TSftpSession::Remove(const std::string& path) {
+  if (!Connected()) Fail("Not connected");
+  const std::string full = Full(path);
+  if (sftp_unlink(impl_->sftp, full.c_str()) != SSH_OK)
+    Fail("Cannot delete \"" + full + "\": " + ssh_get_error(impl_->session));
+}
+
 void TSftpSession::Put(std::istream& stream, const std::string& path, const TCancel& cancel) {
+  PutAt(stream, path, 0, cancel);
+}
+
+void TSftpSession::PutAt(std::istream& stream, const std::string& path, uint64_t offset,
+                         const TCancel& cancel) {
   if (!Connected()) Fail("Not connected");
   const std::string full = Full(path);
   TStopWatch watch(*impl_, StopFlag);
-  sftp_file file = sftp_open(impl_->sftp, full.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  sftp_file file =
+      sftp_open(impl_->sftp, full.c_str(), O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0), 0644);
   if (!file) Fail("Cannot create \"" + full + "\": " + ssh_get_error(impl_->session));
   struct TFile {
     sftp_file file;
@@ -425,6 +448,8 @@ void TSftpSession::Put(std::istream& stream, const std::string& path, const TCan
       if (file) sftp_close(file);
     }
   } guard{file};
+  if (offset > 0 && sftp_seek64(file, offset) != 0)
+    Fail("Cannot continue \"" + full + "\": " + ssh_get_error(impl_->session));
   std::vector<char> block(kBlockSize);
   for (;;) {
     if (cancel && cancel()) Fail("The transfer of \"" + full + "\" was aborted");

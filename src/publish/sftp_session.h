@@ -97,6 +97,13 @@ class TSftpSession {
   // Writes the stream to path (replacing a file there); a cancel stops it
   // with an EFtpError.
   void Put(std::istream& stream, const std::string& path, const TCancel& cancel);
+  // Writes the stream's bytes from its current position into path from
+  // offset on, keeping the file's first offset bytes (a store continued).
+  void PutAt(std::istream& stream, const std::string& path, uint64_t offset, const TCancel& cancel);
+  // The size of a remote file; nullopt when there is none (or not a file).
+  std::optional<uint64_t> Size(const std::string& path);
+  // Deletes a remote file; throws EFtpError.
+  void Remove(const std::string& path);
 
   // Breaks the connection at once (usable while another call waits).
   void Abort() noexcept;

@@ -6,9 +6,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "build/progress_log.h"
+#include "imaging/product_manifest.h"
 #include "platform/case_fold.h"
 #include "platform/confinement.h"
 #include "platform/errors.h"
@@ -20,6 +27,7 @@
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_protocol.h"
 #include "publish/sftp_session.h"
+#include "settings/window_state.h"
 #include "template/html_links.h"
 #include "template/web_file_type.h"
 
@@ -220,7 +228,9 @@ TTransferResult TUploadJob::StartTransfer(const TUploadTarget* panel, const TUpl
   const bool rebuild = !ResumeMode;
   RemoteAlbumUrl.clear();
   TTransferResult result = TransferAlbum(rebuild, panel, source);
-  if (result.success) {
+  if (DryRun) {
+    // A dry run changes nothing, the button's mode included.
+  } else if (result.success) {
     ResumeMode = false;
   } else if (!result.local && rebuild) {
     ResumeMode = true;
@@ -237,7 +247,9 @@ bool TUploadJob::Cancel() {
   }
   if (ui_.Ask(kAbortUploadQuestion, false) != TAnswer::Yes) return false;
   AbortRequested = true;
-  if (ftp_) ftp_->AbortTransfer();
+  // While several connections run, the abort flag stops each of them (the
+  // sessions belong to their threads then).
+  if (ftp_ && !parallel_) ftp_->AbortTransfer();
   TransferRunning = false;
   return true;
 }
@@ -463,6 +475,18 @@ TTransferResult TUploadJob::TransferAlbum(bool rebuild, const TUploadTarget* pan
     }
   }
 
+  if (result.local && DryRun) {
+    // Nothing is copied: the lines say what would be.
+    LastPlan = {};
+    log_.LogSeparator();
+    for (const TTransferEntry& entry : Transfer) {
+      const std::string local = entry.text.substr(0, entry.text.find('='));
+      LastPlan.to_send.push_back(local);
+      log_.LogLine("Would copy \"" + local + "\"");
+    }
+    result.success = true;
+    return result;
+  }
   if (result.local) {
     copy_contents_page_ = source.contents_page;
     CopiedContentsPage.clear();
@@ -508,6 +532,16 @@ void TUploadJob::Advance(const std::string& line) {
 
 bool TUploadJob::UploadList(TTransferList& list, const std::string& log_path) {
   current_host_.clear();
+  LastPlan = {};
+  unchanged_ = 0;
+  {
+    std::lock_guard lock(manifest_mutex_);
+    const std::string path = log_path.empty() ? std::string() : PublishManifestPath(log_path);
+    manifest_path_ = !path.empty() && (OnlyChanged || DryRun || FileExists(path)) ? path : "";
+    manifest_ = manifest_path_.empty() ? TPublishManifest{} : TPublishManifest::Load(path);
+    manifest_dirty_ = false;
+  }
+  if (DryRun) return PlanList(list);
   TEnhFtpClient& ftp = Ftp();
   LockFields(true);
   log_.LogSeparator();
@@ -515,8 +549,14 @@ bool TUploadJob::UploadList(TTransferList& list, const std::string& log_path) {
 
   bool ok = true;
   for (int pass = 0; pass < 2 && ok; ++pass) {
+    if (pass == 1 && Connections > 1) {
+      if (const std::optional<std::vector<size_t>> media = ParallelMedia(list)) {
+        ok = SendInParallel(list, *media);
+        continue;
+      }
+    }
     for (TTransferEntry& entry : list) {
-      if ((pass == 0) != (entry.tag >= 0)) continue;
+      if ((pass == 0) == IsMediaEntry(entry)) continue;
       if (!TransferRunning || AbortRequested) {
         ok = false;
         break;
@@ -541,6 +581,12 @@ bool TUploadJob::UploadList(TTransferList& list, const std::string& log_path) {
   }
   if (!current_host_.empty()) ftp.CloseHost();
   current_host_.clear();
+  if (unchanged_ > 0) {
+    log_.LogLine(std::to_string(unchanged_) +
+                 (unchanged_ == 1 ? " unchanged file was" : " unchanged files were") +
+                 " not sent again");
+  }
+  SaveManifest();
   LockFields(false);
 
   if (ok) {
@@ -556,59 +602,515 @@ bool TUploadJob::UploadList(TTransferList& list, const std::string& log_path) {
   return false;
 }
 
+void TUploadJob::SaveManifest() {
+  std::lock_guard lock(manifest_mutex_);
+  if (manifest_path_.empty() || !manifest_dirty_) return;
+  try {
+    manifest_.Save(manifest_path_);
+    manifest_dirty_ = false;
+  } catch (const std::exception& e) {
+    log_.LogLine("! The publish manifest \"" + manifest_path_ +
+                 "\" cannot be written: " + e.what());
+  }
+}
+
+void TUploadJob::ApplyOutcome(const TItemOutcome& outcome) {
+  if (outcome.unchanged) ++unchanged_;
+  if (!outcome.record) return;
+  std::lock_guard lock(manifest_mutex_);
+  if (manifest_path_.empty()) return;
+  manifest_.Record(*outcome.record);
+  manifest_dirty_ = true;
+}
+
 bool TUploadJob::UploadItem(const std::string& text) {
-  TEnhFtpClient& ftp = Ftp();
+  const TItemOutcome outcome = SendItem(Ftp(), current_host_, text, false);
+  ApplyOutcome(outcome);
+  return outcome.ok;
+}
+
+bool TUploadJob::RemotePaths(const TFtpTransferLine& line, std::string& path, std::string& media,
+                             std::string& html, std::string& written) const {
+  const std::string html_folder = Slashes(Trim(line.html_folder));
+  const std::string media_folder = Slashes(Trim(line.media_folder));
+  written = line.media ? media_folder : html_folder;
+  if (!written.empty() && written.back() != '/') written += '/';
+  written += NamePart(line.local_path);
+  if (LowercaseURLs) written = LowerAscii(written);
+  const std::optional<std::string> remote_path = NormalizeRemotePath(written);
+  const std::optional<std::string> remote_media = NormalizeRemotePath(media_folder);
+  const std::optional<std::string> remote_html = NormalizeRemotePath(html_folder);
+  if (!remote_path || !remote_media || !remote_html) return false;
+  path = *remote_path;
+  media = *remote_media;
+  html = *remote_html;
+  return true;
+}
+
+bool TUploadJob::OpenLineHost(TEnhFtpClient& ftp, std::string& current_host,
+                              const TFtpTransferLine& line, const std::string& password) {
+  if (line.host == current_host) return true;
+  if (!current_host.empty()) ftp.CloseHost();
+  current_host = line.host;
+  const std::string host = line.host;
+  ftp.TrustedFingerprint = FingerprintFor ? FingerprintFor(host) : std::string();
+  ftp.KeyFile = KeyFileFor ? KeyFileFor(host) : std::string();
+  ftp.KnownHostsFile = KnownHostsFile;
+  ftp.OnUntrustedCertificate = [this, host](const TCertificateInfo& certificate) {
+    return AcceptCertificate(host, certificate);
+  };
+  return ftp.OpenHost(line.host, line.user_id, line.passive, password);
+}
+
+TUploadJob::TItemOutcome TUploadJob::SendItem(TEnhFtpClient& ftp, std::string& current_host,
+                                              const std::string& text, bool worker) {
+  TItemOutcome outcome;
   const std::optional<TFtpTransferLine> line = ParseFtpTransferLine(text);
   if (!line) {
     ftp.ReportError("Not a transfer line: " + text.substr(0, text.find('=')));
-    return false;
+    return outcome;
   }
   const std::string password = UnscramblePassword(line->scrambled_password);
-  log_.AddPassword(password);
-  const std::string html_folder = Slashes(Trim(line->html_folder));
-  const std::string media_folder = Slashes(Trim(line->media_folder));
+  if (!worker) log_.AddPassword(password);
+  std::string remote_path, remote_media, remote_html, remote;
+  const bool paths = RemotePaths(*line, remote_path, remote_media, remote_html, remote);
 
-  std::string remote = line->media ? media_folder : html_folder;
-  if (!remote.empty() && remote.back() != '/') remote += '/';
-  remote += NamePart(line->local_path);
-  if (LowercaseURLs) remote = LowerAscii(remote);
-
-  if (line->host != current_host_) {
-    if (!current_host_.empty()) ftp.CloseHost();
-    current_host_ = line->host;
-    const std::string host = line->host;
-    ftp.TrustedFingerprint = FingerprintFor ? FingerprintFor(host) : std::string();
-    ftp.KeyFile = KeyFileFor ? KeyFileFor(host) : std::string();
-    ftp.KnownHostsFile = KnownHostsFile;
-    ftp.OnUntrustedCertificate = [this, host](const TCertificateInfo& certificate) {
-      return AcceptCertificate(host, certificate);
-    };
-    if (!ftp.OpenHost(line->host, line->user_id, line->passive, password)) return false;
+  if (line->host != current_host) {
+    if (worker) {
+      ftp.ReportError("The connection serves another host than \"" + line->host + "\"");
+      return outcome;
+    }
+    if (!OpenLineHost(ftp, current_host, *line, password)) return outcome;
   }
-
-  const std::optional<std::string> remote_path = NormalizeRemotePath(remote);
-  const std::optional<std::string> remote_media = NormalizeRemotePath(media_folder);
-  const std::optional<std::string> remote_html = NormalizeRemotePath(html_folder);
-  if (!remote_path || !remote_media || !remote_html) {
+  if (!paths) {
     ftp.ReportError("The remote path \"" + remote + "\" lies above the login folder");
-    return false;
+    return outcome;
   }
+  const bool running = worker || TransferRunning;
+  ftp.ContinueCutFiles = ContinueCutFiles;
+
+  // The manifest's view of the file: what would be sent, and whether the
+  // server has it already.
+  const bool manifest = [this] {
+    std::lock_guard lock(manifest_mutex_);
+    return !manifest_path_.empty();
+  }();
+  const std::string target = PublishTarget(line->host, line->user_id);
+  const auto unchanged = [&](int64_t size, uint64_t hash) {
+    std::lock_guard lock(manifest_mutex_);
+    return OnlyChanged && manifest_.Unchanged(target, remote_path, size, hash);
+  };
+  int64_t mtime_ns = 0;
+  const auto record = [&](int64_t size, uint64_t hash, bool complete) {
+    if (manifest) {
+      outcome.record =
+          TPublishedFile{target, remote_path, line->local_path, size, hash, complete, mtime_ns};
+    }
+  };
 
   const bool text_type = IsWebFileType(FileExt(line->local_path));
   if (!line->media && text_type) {
     const std::optional<std::string> page = TryReadFileBytes(line->local_path);
     if (!page) {
       ftp.ReportError("Cannot read \"" + line->local_path + "\"");
-      return false;
+      return outcome;
     }
     const std::string rewritten = RewritePageLinks(*page, FolderPart(line->local_path),
-                                                   *remote_media, *remote_html, LowercaseURLs);
-    if (!TransferRunning) return false;
-    return ftp.PutText(rewritten, *remote_path);
+                                                   remote_media, remote_html, LowercaseURLs);
+    if (!(worker || TransferRunning)) return outcome;
+    const int64_t size = static_cast<int64_t>(rewritten.size());
+    const uint64_t hash = manifest ? HashBytes(rewritten) : 0;
+    if (manifest && unchanged(size, hash)) {
+      outcome.ok = outcome.unchanged = true;
+      return outcome;
+    }
+    outcome.ok = ftp.PutText(rewritten, remote_path);
+    record(size, hash, outcome.ok);
+    return outcome;
   }
-  if (!TransferRunning) return false;
-  if (UploadNewOnly && ftp.FileExists(ServerPath(ftp, *remote_path))) return true;
-  return ftp.PutFile(line->local_path, *remote_path, !text_type);
+  if (!running) return outcome;
+  int64_t size = 0;
+  std::optional<uint64_t> hash;
+  bool continue_cut = false;
+  if (manifest) {
+    hash = LocalHash(line->local_path, target, remote_path, size, mtime_ns);
+    if (hash && unchanged(size, *hash)) {
+      outcome.ok = outcome.unchanged = true;
+      return outcome;
+    }
+    std::lock_guard lock(manifest_mutex_);
+    const TPublishedFile* known = manifest_.Find(target, remote_path);
+    continue_cut =
+        hash && known != nullptr && !known->complete && known->size == size && known->hash == *hash;
+  }
+  if (UploadNewOnly && ftp.FileExists(ServerPath(ftp, remote_path))) {
+    outcome.ok = true;
+    return outcome;
+  }
+  outcome.ok = ftp.PutFile(line->local_path, remote_path, !text_type, continue_cut);
+  if (hash) record(size, *hash, outcome.ok);
+  return outcome;
+}
+
+std::optional<uint64_t> TUploadJob::LocalHash(const std::string& local_path,
+                                              const std::string& target,
+                                              const std::string& remote_path, int64_t& size,
+                                              int64_t& mtime_ns) const {
+  const std::optional<TFileStat> stat = StatPath(local_path);
+  if (!stat || !stat->is_regular) return std::nullopt;
+  size = stat->size;
+  mtime_ns = static_cast<int64_t>(stat->mtime) * 1000000000 + stat->mtime_nsec;
+  {
+    std::lock_guard lock(manifest_mutex_);
+    const TPublishedFile* known = manifest_.Find(target, remote_path);
+    if (known != nullptr && known->local_path == local_path && known->size == size &&
+        known->local_mtime_ns == mtime_ns && mtime_ns != 0) {
+      return known->hash;
+    }
+  }
+  return HashFile(local_path);
+}
+
+bool TUploadJob::IsMediaEntry(const TTransferEntry& entry) const {
+  if (entry.tag < 0 || Connections <= 1) return entry.tag < 0;
+  const std::optional<TFtpTransferLine> line = ParseFtpTransferLine(entry.text);
+  return line && (line->media || !IsWebFileType(FileExt(line->local_path)));
+}
+
+std::optional<std::vector<size_t>> TUploadJob::ParallelMedia(const TTransferList& list) {
+  std::vector<size_t> media;
+  std::optional<TFtpTransferLine> first;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TTransferEntry& entry = list[i];
+    if (!IsMediaEntry(entry) || entry.text.empty() || entry.text[0] == ';') continue;
+    const std::optional<TFtpTransferLine> line = ParseFtpTransferLine(entry.text);
+    if (!line) return std::nullopt;
+    if (!first) {
+      first = line;
+    } else if (line->host != first->host || line->user_id != first->user_id ||
+               line->scrambled_password != first->scrambled_password ||
+               line->passive != first->passive) {
+      return std::nullopt;
+    }
+    media.push_back(i);
+  }
+  if (media.size() < 2) return std::nullopt;
+  // Only now, as the lines go this way: files outside the allowed folders
+  // are left out with their line.
+  if (!resume_folders_.empty()) {
+    std::vector<size_t> inside;
+    for (size_t i : media) {
+      const std::string local = list[i].text.substr(0, list[i].text.find('='));
+      if (IsInsideAnyFolder(local, resume_folders_)) {
+        inside.push_back(i);
+      } else {
+        log_.LogLine(NotPublishedLine(local));
+      }
+    }
+    media = std::move(inside);
+  }
+  return media;
+}
+
+bool TUploadJob::SendInParallel(TTransferList& list, const std::vector<size_t>& media) {
+  if (!TransferRunning || AbortRequested) {
+    TransferRunning = false;
+    return false;
+  }
+  if (media.empty()) return true;
+  TEnhFtpClient& main = Ftp();
+  const std::optional<TFtpTransferLine> first = ParseFtpTransferLine(list[media[0]].text);
+  const std::string password = UnscramblePassword(first->scrambled_password);
+  log_.AddPassword(password);
+  const auto fail = [this] {
+    TransferRunning = false;
+    return false;
+  };
+  if (!OpenLineHost(main, current_host_, *first, password)) return fail();
+
+  // The folders first: two connections making the same folder at once would
+  // fail one of them.
+  std::vector<std::string> texts;
+  std::vector<std::string> folders;
+  for (size_t i : media) {
+    texts.push_back(list[i].text);
+    const std::optional<TFtpTransferLine> line = ParseFtpTransferLine(list[i].text);
+    std::string path, media_folder, html, written;
+    if (!RemotePaths(*line, path, media_folder, html, written)) {
+      main.ReportError("The remote path \"" + written + "\" lies above the login folder");
+      return fail();
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+      if (!main.ChangeDir(folder, true, false)) return fail();
+    }
+  }
+
+  // The further connections, opened here so that any question about the
+  // host's certificate is asked on this thread.
+  const int wanted = static_cast<int>(std::min<size_t>(
+      static_cast<size_t>(std::clamp(Connections, kMinUploadConnections, kMaxUploadConnections)),
+      media.size()));
+  std::vector<std::unique_ptr<TEnhFtpClient>> extra;
+  const std::string host = first->host;
+  for (int n = 1; n < wanted && TransferRunning && !AbortRequested; ++n) {
+    auto connection = std::make_unique<TEnhFtpClient>(AbortRequested, &ui_);
+    connection->OnLog = FtpProgressLogSink(log_);
+    connection->Timeouts = main.Timeouts;
+    connection->MaxAttempts = main.MaxAttempts;
+    connection->KeyFile = main.KeyFile;
+    connection->KnownHostsFile = main.KnownHostsFile;
+    connection->TrustedFingerprint = main.AcceptedFingerprint();
+    connection->OnUntrustedCertificate = [this, host](const TCertificateInfo& certificate) {
+      return AcceptCertificate(host, certificate);
+    };
+    if (!connection->OpenHost(first->host, first->user_id, first->passive, password)) {
+      log_.LogLine("! Connection " + std::to_string(n + 1) +
+                   " could not be opened; the media files go over " + std::to_string(n) +
+                   (n == 1 ? " connection" : " connections"));
+      connection->CloseHost();
+      break;
+    }
+    // A reconnect takes the same certificate only.
+    connection->TrustedFingerprint = connection->AcceptedFingerprint();
+    connection->OnUntrustedCertificate = nullptr;
+    extra.push_back(std::move(connection));
+  }
+  std::vector<TEnhFtpClient*> connections = {&main};
+  for (const auto& connection : extra) connections.push_back(connection.get());
+
+  // The workers: each takes the next file, sends it over its connection and
+  // hands the outcome and its log lines back to this thread.
+  using TLines = std::vector<std::pair<std::string, bool>>;
+  struct TDone {
+    size_t index;
+    TItemOutcome outcome;
+    TLines lines;
+  };
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<TDone> done;
+  size_t next = 0;
+  bool stop = false;
+  size_t running = connections.size();
+  std::vector<TLines> buffers(connections.size());
+  std::vector<TUserInterface*> old_ui;
+  const TEnhFtpClient::TLogEvent main_log = main.OnLog;
+  // No question from another thread: a reconnect takes the accepted
+  // certificate only.
+  const auto main_question = main.OnUntrustedCertificate;
+  main.OnUntrustedCertificate = nullptr;
+  for (size_t n = 0; n < connections.size(); ++n) {
+    old_ui.push_back(connections[n]->ExchangeUserInterface(nullptr));
+    connections[n]->OnLog = [&buffers, n](const std::string& text, bool sent) {
+      buffers[n].emplace_back(text, sent);
+    };
+  }
+  parallel_ = true;
+  std::vector<std::thread> threads;
+  for (size_t n = 0; n < connections.size(); ++n) {
+    threads.emplace_back([&, n] {
+      std::string current = host;
+      for (;;) {
+        size_t k = 0;
+        {
+          std::lock_guard lock(mutex);
+          if (stop || AbortRequested || next == texts.size()) break;
+          k = next++;
+        }
+        TItemOutcome outcome = SendItem(*connections[n], current, texts[k], true);
+        std::lock_guard lock(mutex);
+        if (!outcome.ok) stop = true;
+        done.push_back({k, std::move(outcome), std::move(buffers[n])});
+        buffers[n].clear();
+        wake.notify_all();
+      }
+      std::lock_guard lock(mutex);
+      --running;
+      wake.notify_all();
+    });
+  }
+
+  const TEnhFtpClient::TLogEvent sink = FtpProgressLogSink(log_);
+  bool ok = true;
+  for (;;) {
+    std::vector<TDone> finished;
+    bool all_done = false;
+    {
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, std::chrono::milliseconds(50),
+                    [&] { return !done.empty() || running == 0; });
+      finished.swap(done);
+      all_done = running == 0;
+    }
+    for (TDone& item : finished) {
+      for (const auto& [text, sent] : item.lines) sink(text, sent);
+      ApplyOutcome(item.outcome);
+      if (!item.outcome.ok) {
+        ok = false;
+        continue;
+      }
+      TTransferEntry& entry = list[media[item.index]];
+      Advance(entry.text);
+      entry.text.insert(0, ";");
+    }
+    if (all_done) break;
+    ui_.ProcessEvents();
+    if (!TransferRunning) {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  parallel_ = false;
+  main.OnUntrustedCertificate = main_question;
+  for (size_t n = 0; n < connections.size(); ++n) {
+    connections[n]->ExchangeUserInterface(old_ui[n]);
+    connections[n]->OnLog = n == 0 ? main_log : sink;
+    for (const auto& [text, sent] : buffers[n]) sink(text, sent);
+  }
+  for (const auto& connection : extra) connection->CloseHost();
+  ok = ok && next == texts.size() && TransferRunning && !AbortRequested;
+  if (!ok) TransferRunning = false;
+  return ok;
+}
+
+bool TUploadJob::PlanList(const TTransferList& list) {
+  log_.LogSeparator();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const TTransferEntry& entry : list) {
+      if ((pass == 0) == IsMediaEntry(entry)) continue;
+      if (entry.text.empty() || entry.text[0] == ';') continue;
+      const std::optional<TFtpTransferLine> line = ParseFtpTransferLine(entry.text);
+      if (!line) continue;
+      if (!resume_folders_.empty() && !IsInsideAnyFolder(line->local_path, resume_folders_)) {
+        log_.LogLine(NotPublishedLine(line->local_path));
+        continue;
+      }
+      std::string path, media, html, written;
+      if (!RemotePaths(*line, path, media, html, written)) {
+        log_.LogLine("! The remote path \"" + written + "\" lies above the login folder");
+        continue;
+      }
+      int64_t size = 0;
+      std::optional<uint64_t> hash;
+      if (!line->media && IsWebFileType(FileExt(line->local_path))) {
+        if (const std::optional<std::string> page = TryReadFileBytes(line->local_path)) {
+          const std::string text =
+              RewritePageLinks(*page, FolderPart(line->local_path), media, html, LowercaseURLs);
+          size = static_cast<int64_t>(text.size());
+          hash = HashBytes(text);
+        }
+      }
+      const std::string target = PublishTarget(line->host, line->user_id);
+      if (line->media || !IsWebFileType(FileExt(line->local_path))) {
+        int64_t mtime_ns = 0;
+        hash = LocalHash(line->local_path, target, path, size, mtime_ns);
+      }
+      if (OnlyChanged && hash && manifest_.Unchanged(target, path, size, *hash)) {
+        ++LastPlan.unchanged;
+        continue;
+      }
+      LastPlan.to_send.push_back(path);
+      log_.LogLine("Would send \"" + path + "\" to " + line->host);
+    }
+  }
+  LastPlan.orphans = ListOrphans(list, manifest_path_);
+  for (const TPublishedFile& file : LastPlan.orphans) {
+    const std::string host = file.target.substr(file.target.find('@') + 1);
+    log_.LogLine("Not in the album any more: \"" + file.remote_path + "\" on " + host);
+  }
+  log_.LogLine("Dry run: " + std::to_string(LastPlan.to_send.size()) + " to send, " +
+               std::to_string(LastPlan.unchanged) + " unchanged, " +
+               std::to_string(LastPlan.orphans.size()) + " no longer in the album");
+  return true;
+}
+
+std::vector<TPublishedFile> TUploadJob::ListOrphans(const TTransferList& list,
+                                                    const std::string& manifest_path) const {
+  if (manifest_path.empty()) return {};
+  const TPublishManifest manifest = TPublishManifest::Load(manifest_path);
+  std::set<std::pair<std::string, std::string>> wanted;
+  std::set<std::string> targets;
+  for (const TTransferEntry& entry : list) {
+    const std::optional<TFtpTransferLine> line = ParseFtpTransferLine(entry.text);
+    if (!line) continue;
+    std::string path, media, html, written;
+    const std::string target = PublishTarget(line->host, line->user_id);
+    targets.insert(target);
+    if (RemotePaths(*line, path, media, html, written)) wanted.insert({target, path});
+  }
+  std::vector<TPublishedFile> orphans;
+  for (const TPublishedFile& file : manifest.Files()) {
+    // Only paths as an upload writes them (a hand-made record that climbs
+    // or names a folder is left alone).
+    if (NormalizeRemotePath(file.remote_path) != file.remote_path ||
+        file.remote_path.back() == '/') {
+      continue;
+    }
+    if (targets.count(file.target) && !wanted.count({file.target, file.remote_path})) {
+      orphans.push_back(file);
+    }
+  }
+  return orphans;
+}
+
+bool TUploadJob::DeleteOrphans(const TTransferList& list, const std::string& manifest_path) {
+  const std::vector<TPublishedFile> orphans = ListOrphans(list, manifest_path);
+  if (orphans.empty()) return true;
+  std::map<std::string, TFtpTransferLine> logins;
+  for (const TTransferEntry& entry : list) {
+    if (const std::optional<TFtpTransferLine> line = ParseFtpTransferLine(entry.text)) {
+      logins.emplace(PublishTarget(line->host, line->user_id), *line);
+    }
+  }
+  TPublishManifest manifest = TPublishManifest::Load(manifest_path);
+  TEnhFtpClient& ftp = Ftp();
+  log_.LogSeparator();
+  std::string current;
+  bool ok = true;
+  bool reachable = true;
+  for (const TPublishedFile& file : orphans) {
+    if (AbortRequested) {
+      ok = false;
+      break;
+    }
+    const TFtpTransferLine& line = logins.at(file.target);
+    if (line.host != current) {
+      const std::string password = UnscramblePassword(line.scrambled_password);
+      log_.AddPassword(password);
+      reachable = OpenLineHost(ftp, current, line, password);
+    }
+    if (!reachable) {
+      ok = false;
+      continue;
+    }
+    if (ftp.DeleteRemoteFile(file.remote_path) ||
+        (ftp.Connected() && !ftp.FileExists(ServerPath(ftp, file.remote_path)))) {
+      manifest.Remove(file.target, file.remote_path);
+    } else {
+      ok = false;
+    }
+  }
+  if (!current.empty()) ftp.CloseHost();
+  ftp.ForgetDir();
+  try {
+    manifest.Save(manifest_path);
+  } catch (const std::exception& e) {
+    log_.LogLine("! The publish manifest \"" + manifest_path + "\" cannot be written: " + e.what());
+    ok = false;
+  }
+  return ok;
+}
+
+void TUploadJob::TakeOptions(const TWindowState& window) {
+  UploadNewOnly = window.cbxUploadNewOnly;
+  LowercaseURLs = window.cbxLowercaseURLs;
+  OnlyChanged = window.UploadOnlyChanged;
+  Connections = std::clamp(window.UploadConnections, kMinUploadConnections, kMaxUploadConnections);
+  ContinueCutFiles = true;
 }
 
 bool TUploadJob::AcceptCertificate(const std::string& host, const TCertificateInfo& certificate) {

@@ -40,6 +40,32 @@
 // offered again (FingerprintFor), and a certificate that no longer matches
 // it is refused.
 //
+// Only what changed (OnlyChanged): every file sent to a server is recorded
+// in the album's publish manifest (publish_manifest.h, beside the resume
+// log), and a later upload to the same target skips a file whose record
+// says the same bytes went to the same remote path (pages compare their
+// rewritten text). The first upload to a target sends everything; files the
+// server holds for other reasons are not looked at, and a file changed on
+// the server behind the program's back is not noticed. The manifest is kept
+// while OnlyChanged is on or once it exists. "Upload new media files only"
+// keeps its meaning on top of it: an existing media file is not replaced.
+// Orphans are the files the manifest records for a target of the album that
+// the album no longer has; they are listed (ListOrphans, the dry run) and
+// deleted only on request (DeleteOrphans), never as part of an upload.
+//
+// Several connections (Connections, 1..4): the pages (files of a text type
+// that are not media files) still go first, over the one connection, in list
+// order; every other file (the media files and the pictures the pages link
+// to), when all of them go to one host with one login and passive mode, is
+// then shared out among that connection and up to three more, each with its
+// own data channel, after their folders have been made. A connection that fails stops the others
+// from taking further files; each file still marks its line only once it was
+// stored whole, so the resume log names exactly what is left. Their log
+// lines appear file by file, each file's lines together. Media files of
+// several hosts go over one connection, in the order of one connection. A
+// resumed upload (whose lines carry no page or media tag) is ordered the same
+// way by its lines' media flag and file type.
+//
 // Local targets: a relative folder name is taken against the folder of the
 // album's main page ("copy" copies the album into <album folder>/copy). The
 // HTML and media folders must stay inside the target folder.
@@ -50,12 +76,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "build/build_album.h"
 #include "publish/password_hiding_log.h"
+#include "publish/publish_manifest.h"
 #include "publish/resume_log.h"
 #include "publish/tls_channel.h"
 #include "template/ftp_info.h"
@@ -65,6 +93,8 @@ namespace pictavo {
 class TEnhFtpClient;
 class TProgressLog;
 class TUserInterface;
+struct TFtpTransferLine;
+struct TWindowState;
 
 // The texts of the job.
 inline constexpr char kTransferFinished[] = "Finished transfering album";
@@ -144,6 +174,17 @@ std::optional<std::string> NormalizeRemotePath(const std::string& path);
 
 // How far a transfer has come: files and bytes of the lines it sends (lines
 // sent by an earlier attempt do not count).
+// The lowest and highest number of connections of an upload.
+inline constexpr int kMinUploadConnections = 1;
+inline constexpr int kMaxUploadConnections = 4;
+
+// What an upload would do (the dry run), or did.
+struct TUploadPlan {
+  std::vector<std::string> to_send;  // remote paths of the files to send
+  int unchanged = 0;                 // files skipped: the server has them
+  std::vector<TPublishedFile> orphans;
+};
+
 struct TTransferProgress {
   int files_done = 0;
   int files_total = 0;
@@ -210,6 +251,24 @@ class TUploadJob {
   std::string KnownHostsFile;
   // Called when a transfer starts and after every file it sent or copied.
   std::function<void(const TTransferProgress&)> OnProgress;
+  // Send only new and changed files (see "Only what changed" above).
+  bool OnlyChanged = false;
+  // Connections for the media files (see "Several connections" above);
+  // values outside 1..4 are taken as the nearest.
+  int Connections = 1;
+  // A binary file whose store broke off is continued where the server's
+  // copy ends (TEnhFtpClient::ContinueCutFiles), also by a later upload.
+  bool ContinueCutFiles = false;
+  // A transfer only lists what it would send and the orphans (lines "Would
+  // send ...", "Not in the album any more: ..."; a local copy "Would copy
+  // ..."), connecting to no server and changing no file, the resume log and
+  // the button's mode included; LastPlan holds the result.
+  bool DryRun = false;
+  TUploadPlan LastPlan;
+
+  // The program options of uploads: UploadNewOnly, LowercaseURLs,
+  // OnlyChanged, Connections; cut files are continued.
+  void TakeOptions(const TWindowState& window);
 
   // The button "Upload" or "Resume": TransferAlbum (rebuild unless in resume
   // mode); success leaves resume mode, a failed FTP upload enters it.
@@ -239,6 +298,17 @@ class TUploadJob {
   // that is not a transfer line is reported and kept; the answer is false.
   bool ResumeUpload(const std::string& log_path);
 
+  // The files the publish manifest at manifest_path (see
+  // PublishManifestPath) records for the targets of list's lines that no
+  // line of list sends any more.
+  std::vector<TPublishedFile> ListOrphans(const TTransferList& list,
+                                          const std::string& manifest_path) const;
+  // Deletes those files on their servers (a line per file) and drops them
+  // from the manifest; a file already gone is dropped too. False when one
+  // could not be deleted or a server could not be reached. Call it only once
+  // the user agreed.
+  bool DeleteOrphans(const TTransferList& list, const std::string& manifest_path);
+
   // The FTP session (created on first use).
   TEnhFtpClient& Ftp();
   TPasswordHidingLog& Log() { return log_; }
@@ -261,6 +331,44 @@ class TUploadJob {
   // own (never a password the user gave for another host).
   void TemplateLogin(TFtpInfoRec& record, const std::string& panel_password) const;
   void ReportUnusedHost(const std::string& host, const std::string& used);
+  // What became of one line.
+  struct TItemOutcome {
+    bool ok = false;
+    bool unchanged = false;  // not sent: the manifest says the server has it
+    std::optional<TPublishedFile> record;
+  };
+  // Sends one line over ftp (connected to current_host). A worker runs on
+  // a thread of its own: it neither opens another host nor touches the
+  // job's log or the user interface.
+  TItemOutcome SendItem(TEnhFtpClient& ftp, std::string& current_host, const std::string& text,
+                        bool worker);
+  // The manifest takes an outcome in (on the user interface thread).
+  void ApplyOutcome(const TItemOutcome& outcome);
+  bool OpenLineHost(TEnhFtpClient& ftp, std::string& current_host, const TFtpTransferLine& line,
+                    const std::string& password);
+  // The remote path of a line's file and its target folders, normalized;
+  // false when a path climbs above the login folder.
+  bool RemotePaths(const TFtpTransferLine& line, std::string& path, std::string& media,
+                   std::string& html, std::string& written) const;
+  // The hash of a local file, and its size and last-write time: the
+  // manifest's hash when its record of the same file has the same size and
+  // time, otherwise read; nullopt when the file cannot be read.
+  std::optional<uint64_t> LocalHash(const std::string& local_path, const std::string& target,
+                                    const std::string& remote_path, int64_t& size,
+                                    int64_t& mtime_ns) const;
+  // Whether an entry goes with the media files: a negative tag; with several
+  // connections every file that is not a page of a text type (the pictures
+  // the pages link to, the lines of a resume log with the media flag), so
+  // that the pages go first and every other file is shared out.
+  bool IsMediaEntry(const TTransferEntry& entry) const;
+  // The media lines of list the connections may share (indices; files
+  // outside the allowed folders left out with their line); nullopt when they
+  // go over one connection.
+  std::optional<std::vector<size_t>> ParallelMedia(const TTransferList& list);
+  bool SendInParallel(TTransferList& list, const std::vector<size_t>& media);
+  // The dry run of UploadList.
+  bool PlanList(const TTransferList& list);
+  void SaveManifest();
   // ConfirmCertificate, or the question through the user interface.
   bool AcceptCertificate(const std::string& host, const TCertificateInfo& certificate);
 
@@ -278,6 +386,15 @@ class TUploadJob {
   TTransferProgress progress_;
   // Folders the lines of a resumed upload may name (empty: no check).
   std::vector<std::string> resume_folders_;
+  // The publish manifest of the running UploadList ("" path: none kept).
+  std::string manifest_path_;
+  TPublishManifest manifest_;
+  bool manifest_dirty_ = false;
+  mutable std::mutex manifest_mutex_;
+  int unchanged_ = 0;
+  // Set while several connections share the media files: Cancel then
+  // leaves the stopping to the abort flag.
+  std::atomic<bool> parallel_{false};
 };
 
 }  // namespace pictavo

@@ -16,6 +16,7 @@ std::vector<std::string> DefaultPictureFilters() {
           "*.png",
           "*.jpc;*.j2k;*.jp2",
           "*.tif;*.tiff",
+          "*.heic;*.heif",
           "*.htm;*.html;*.asp;*.css;*.php;*.php3;*.php4;*.cfm;*.phtml;*.shtml;*.xml;*.hta;*.htt;"
           "*.js;*.vb"};
 }
@@ -131,6 +132,9 @@ void LoadProgramOptions(TRegOrIni& store, const TProgramFolders& folders, TWindo
   for (const auto& o : kBuildSwitches) s.*o.field = store.ReadBool(kOptions, o.key, s.*o.field);
   s.edtDefaultEditor = store.ReadString(kOptions, "DefaultEditor", s.edtDefaultEditor);
   s.cbxUploadNewOnly = store.ReadBool(kOptions, "UploadNewOnly", s.cbxUploadNewOnly);
+  s.UploadOnlyChanged = store.ReadBool(kOptions, "UploadOnlyChanged", s.UploadOnlyChanged);
+  s.UploadConnections =
+      std::clamp(store.ReadInteger(kOptions, "UploadConnections", s.UploadConnections), 1, 4);
   s.edtImageFolder = store.ReadString(kOptions, "ImageFolder", s.edtImageFolder);
   s.edtImageMaxWidth = store.ReadString(kOptions, "ImageMaxWidth", s.edtImageMaxWidth);
   s.edtImageMaxHeight = store.ReadString(kOptions, "ImageMaxHeight", s.edtImageMaxHeight);
@@ -192,6 +196,8 @@ void SaveProgramOptions(TRegOrIni& store, const TProgramFolders& folders, TWindo
   for (const auto& o : kBuildSwitches) store.WriteBool(kOptions, o.key, s.*o.field);
   store.WriteString(kOptions, "DefaultEditor", s.edtDefaultEditor);
   store.WriteBool(kOptions, "UploadNewOnly", s.cbxUploadNewOnly);
+  store.WriteBool(kOptions, "UploadOnlyChanged", s.UploadOnlyChanged);
+  store.WriteInteger(kOptions, "UploadConnections", s.UploadConnections);
   store.WriteString(kOptions, "ImageFolder", s.edtImageFolder);
   store.WriteString(kOptions, "ImageMaxWidth", s.edtImageMaxWidth);
   store.WriteString(kOptions, "ImageMaxHeight", s.edtImageMaxHeight);

@@ -92,6 +92,11 @@ struct TWindowState {
   bool cbxAutomaticPreview = true;
   std::string edtDefaultEditor;  // "" for the built-in editor
   bool cbxUploadNewOnly = false;
+  // Uploads send only the files that changed since the last upload to the
+  // same target (the first upload to a target sends all).
+  bool UploadOnlyChanged = true;
+  // Connections an upload uses for the media files (1..4).
+  int UploadConnections = 2;
   std::string edtImageFolder = "images";
   std::vector<std::string> cmbFileFiltersItems;
   int cmbFileFiltersIndex = 0;

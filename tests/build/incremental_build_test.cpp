@@ -45,9 +45,14 @@ class IncrementalBuildTest : public BuildAlbumTest {
     MakePicture("pebble", "400x300");
     window_.cmbFileFilters = "*.jpg;*.png";
     window_.edtOutputDir = "holiday";
+    // The shipped templates, with the JPEG products alone (no extra widths
+    // or WebP copies): the cases count every product file.
     for (const char* name : {"Default.html", "_Default Picture.html"}) {
-      WriteTemplate(name,
-                    test::ReadFile(std::string(PICTAVO_SOURCE_DIR) + "/data/Templates/" + name));
+      std::string text =
+          test::ReadFile(std::string(PICTAVO_SOURCE_DIR) + "/data/Templates/" + name);
+      const size_t responsive = text.find("responsiveimages=yes\n");
+      if (responsive != std::string::npos) text.erase(responsive, 21);
+      WriteTemplate(name, text);
     }
   }
 
@@ -151,12 +156,13 @@ TEST_F(IncrementalBuildTest, ChangedSettingsRemakeWhatTheyShape) {
   ASSERT_TRUE(Build());
   const auto first = Products();
   EXPECT_EQ(Size(Images() + "beach.jpg"), "800x600");
-  // Another picture size in the picture pages' template: every picture;
-  // the thumbnails keep theirs.
-  const std::string picture_template = "_Default Picture.html";
-  std::string text = test::ReadFile(folders_.TemplatesFolder + picture_template);
-  text.replace(text.find("imagemaxsize=1600x1200"), 22, "imagemaxsize=640x480");
-  WriteTemplate(picture_template, text);
+  // Another picture size in both templates (the index pages' viewer shows
+  // the same pictures): every picture; the thumbnails keep theirs.
+  for (const char* name : {"Default.html", "_Default Picture.html"}) {
+    std::string text = test::ReadFile(folders_.TemplatesFolder + name);
+    text.replace(text.find("imagemaxsize=1600x1200"), 22, "imagemaxsize=640x480");
+    WriteTemplate(name, text);
+  }
   ASSERT_TRUE(Build());
   const auto second = Products();
   EXPECT_EQ(Remade(first, second), (std::vector<std::string>{"beach.jpg", "dunes.jpg", "meadow.jpg",

@@ -166,7 +166,11 @@ class ShippedTemplatesTest : public ::testing::Test {
             << "link to a missing file: " << link;
       }
       if (test::HaveProgram("tidy")) {
-        EXPECT_EQ(CommandOutput("tidy -errors -q " + Q(path) + " 2>&1"), "");
+        // The image attributes of today's browsers (loading, fetchpriority,
+        // sizes) are newer than tidy's list: they are not errors.
+        EXPECT_EQ(
+            CommandOutput("tidy -errors -q --warn-proprietary-attributes no " + Q(path) + " 2>&1"),
+            "");
       }
     }
     return pages;

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 #include <map>
@@ -273,6 +274,45 @@ TEST_F(MakeAlbumTest, FtpUploadHidesThePasswordAndResumesAfterAFailure) {
   EXPECT_FALSE(Find<QWidget>("pnlFtp")->isVisible());
   EXPECT_EQ(Button("btnUploadNow")->text(), "Upload");
   EXPECT_TRUE(Button("btnPreviewWeb")->isEnabled());
+}
+
+TEST_F(MakeAlbumTest, ASecondUploadOffersToDeleteWhatTheAlbumNoLongerHas) {
+  if (const std::string why = TFtpTestServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TfrmAlbum& w = StartWithSample();
+  w.SetActiveTab(TTabTag::MakeAlbum);
+  ASSERT_TRUE(w.MakeAlbum().BuildAlbum(false));
+  TFtpTestServer server;
+  w.State().edtHostName = server.host();
+  w.State().edtUserId = TFtpTestServer::kUser;
+  w.State().edtPassword = TFtpTestServer::kPassword;
+  w.MakeAlbum().ShowUploadPanel(true);
+  w.RefreshWidgets();
+  QTest::mouseClick(Button("btnUploadNow"), Qt::LeftButton);
+  ASSERT_FALSE(Find<QWidget>("pnlFtp")->isVisible()) << ::testing::PrintToString(Lines());
+  ASSERT_TRUE(FileExists(server.DiskPath("/glacier.html")));
+
+  // Glacier leaves the album: its page stays on the server until the user agrees.
+  w.SetActiveTab(TTabTag::ListOfPictures);
+  auto* view = Find<QTableView>("grdPictureList");
+  int glacier = -1;
+  for (int row = 0; row < view->model()->rowCount(); ++row)
+    if (view->model()->index(row, 1).data().toString() == "Glacier") glacier = row;
+  ASSERT_GE(glacier, 0);
+  view->selectRow(glacier);
+  Find<QPushButton>("btnExclude")->click();
+  w.SetActiveTab(TTabTag::MakeAlbum);
+  ASSERT_TRUE(w.MakeAlbum().BuildAlbum(false));
+  w.MakeAlbum().ShowUploadPanel(true);
+  ui.questions.clear();
+  ui.answers = {TAnswer::Yes};
+  QTest::mouseClick(Button("btnUploadNow"), Qt::LeftButton);
+  ASSERT_FALSE(ui.questions.empty());
+  EXPECT_NE(ui.questions.back().find("no longer belong to the album"), std::string::npos)
+      << ui.questions.back();
+  EXPECT_NE(ui.questions.back().find("glacier.html"), std::string::npos) << ui.questions.back();
+  EXPECT_FALSE(FileExists(server.DiskPath("/glacier.html")));
+  EXPECT_TRUE(FileExists(server.DiskPath("/index1.html")));
+  EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
 }
 
 TEST_F(MakeAlbumTest, ProfilesAreSavedAndDeletedFromTheirMenu) {

@@ -332,14 +332,16 @@ void TFtpProxy::DataRelay(TSocket listener, int upstream_data_port) {
     return;
   }
   ++data_connections;
-  bool cut = false;
-  {
+  // A connection is cut when it reaches the limit while cuts are left; only
+  // a connection that is cut uses one up.
+  bool cut = cuts_left.load() != 0;
+  const auto claim_cut = [this] {
     int left = cuts_left.load();
-    if (left != 0) {
-      cut = true;
-      if (left > 0) --cuts_left;
+    while (left != 0) {
+      if (left < 0 || cuts_left.compare_exchange_weak(left, left - 1)) return true;
     }
-  }
+    return false;
+  };
   long limit = cut_after.load();
   long forwarded = 0;
   bool client_open = true, server_open = true;
@@ -356,6 +358,7 @@ void TFtpProxy::DataRelay(TSocket listener, int upstream_data_port) {
           server.ShutdownSend();
         } else {
           size_t pass = n;
+          if (cut && forwarded + static_cast<long>(n) >= limit) cut = claim_cut();
           if (cut && forwarded + static_cast<long>(n) >= limit)
             pass = static_cast<size_t>(limit - forwarded);
           if (pass) server.SendAll(std::string_view(buffer, pass), 2000);

@@ -104,10 +104,10 @@ class TFtpProxy {
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
   std::atomic<bool> reject_epsv{false};
-  // Cut the next cuts_left data connections (-1: all) once the client has
-  // sent cut_after bytes: the client side is reset, the server side closed
-  // in order (the server then sees a shorter, complete-looking file) or,
-  // with reset_upstream, reset too.
+  // Cut the next cuts_left data connections (-1: all) that reach cut_after
+  // bytes sent by the client (a shorter one uses up no cut): the client side is reset, the server
+  // side closed in order (the server then sees a shorter, complete-looking file) or, with
+  // reset_upstream, reset too.
   std::atomic<long> cut_after{0};
   std::atomic<int> cuts_left{0};
   std::atomic<bool> reset_upstream{false};

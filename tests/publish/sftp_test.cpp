@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "publish/enh_ftp_client.h"
 #include "publish/ftp_profiles.h"
+#include "publish/publish_manifest.h"
 #include "publish/resume_log.h"
 #include "publish/sftp_server_helper.h"
 #include "publish/sftp_session.h"
@@ -250,6 +251,47 @@ TEST_F(SftpUploadJobTest, CutConnectionResumesFromTheResumeLog) {
   EXPECT_TRUE(resumed->ResumeUpload(resume_log)) << log.Text();
   EXPECT_EQ(Uploaded("site/www/media/pic.jpg"), picture);
   EXPECT_FALSE(FileExists(resume_log));
+}
+
+// With cut files continued, a picture cut part-way is written on from where
+// the server's copy ends (an offset write) after the reconnect, in the same
+// upload; when every attempt is cut, the resumed upload continues it.
+TEST_F(SftpUploadJobTest, ACutPictureIsContinuedWhereTheServersCopyEnds) {
+  for (const int cuts : {1, 2}) {
+    SCOPED_TRACE(cuts == 1 ? "one cut" : "every attempt cut");
+    test::TCutRelay relay(server->port());
+    relay.cut_after = 200 * 1024;
+    relay.cuts_left = cuts;
+    const std::string host = "sftp://" + relay.host();
+    const std::string resume_log = dir.file("album/index.ftp");
+    DeleteFile(server->home() + "/site/www/media/pic.jpg");
+    DeleteFile(PublishManifestPath(resume_log));
+    auto job = NewJob();
+    job->FingerprintFor = [&](const std::string&) { return server->Fingerprint(); };
+    job->ContinueCutFiles = true;
+    job->OnlyChanged = true;
+    TTransferList list = List(host);
+    const size_t mark = log.lines().size();
+    const bool ok = job->UploadList(list, resume_log);
+    EXPECT_EQ(ok, cuts == 1) << log.Text();
+    EXPECT_EQ(relay.cuts_done, cuts);
+    if (!ok) {
+      const std::string held = Uploaded("site/www/media/pic.jpg");
+      ASSERT_NE(held, "<missing>");
+      EXPECT_LT(held.size(), picture.size());
+      auto resumed = NewJob();
+      resumed->FingerprintFor = [&](const std::string&) { return server->Fingerprint(); };
+      resumed->ContinueCutFiles = true;
+      resumed->OnlyChanged = true;
+      ASSERT_TRUE(resumed->ResumeUpload(resume_log)) << log.Text();
+    }
+    size_t continued = 0;
+    for (size_t i = mark; i < log.lines().size(); ++i)
+      continued += log.lines()[i].rfind("Continuing \"pic.jpg\" at byte ", 0) == 0;
+    EXPECT_GE(continued, 1u) << log.Text();
+    EXPECT_TRUE(Uploaded("site/www/media/pic.jpg") == picture);
+    EXPECT_FALSE(FileExists(resume_log));
+  }
 }
 
 TEST_F(SftpUploadJobTest, StopRequestEndsAStalledTransfer) {

@@ -28,6 +28,7 @@
 #include "platform/case_fold.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "publish/built_album_helper.h"
 #include "publish/enh_ftp_client.h"
 #include "publish/ftp_profiles.h"
 #include "publish/ftp_server_helper.h"
@@ -44,6 +45,7 @@ namespace pictavo {
 namespace {
 
 using test::ReadFile;
+using test::TBuiltAlbum;
 using test::TFtpProxy;
 using test::TFtpTestServer;
 using test::TTempDir;
@@ -186,75 +188,6 @@ TEST(UploadJobRules, TransferLinesTakeThePanelsLoginAndTheTemplatesFolders) {
 }
 
 // ---------------------------------------------------------- a built album
-
-constexpr char kGalleryTemplate[] =
-    "<!--album-options\n"
-    "thumbmaxsize=100x100\n"
-    "-->\n"
-    "<html><head><title>{PageTitle}</title></head><body>\n"
-    "<!--body_start-->\n"
-    "<a href=\"{FileUrl}\"><img src=\"{ThumbUrl}\"></a>\n"
-    "<!--body_end-->\n"
-    "</body></html>\n";
-
-// An album built by the real build driver from four pictures (one of them a
-// large noise picture, so that a cut in its data connection happens
-// part-way), two pictures per page.
-class TBuiltAlbum {
- public:
-  TBuiltAlbum() {
-    folders_.MainDirectory = dir.path();
-    folders_.BaseFolder = dir.path() + "/";
-    folders_.AlbumsFolder = dir.file("Albums");
-    folders_.TemplatesFolder = dir.file("Templates") + "/";
-    folders_.SamplesFolder = dir.file("Samples");
-    folders_.SettingsFolder = dir.file("Settings");
-    folders_.BackgroundsFolder = dir.file("Backgrounds");
-    ForceFolders(folders_.AlbumsFolder);
-    ForceFolders(dir.file("pics"));
-    WriteFile(folders_.TemplatesFolder + "Gallery.html", kGalleryTemplate);
-    for (const char* name : {"beach", "dunes", "sunset"}) {
-      ok = ok && test::RunCommand("convert -size 320x240 gradient:red-blue '" +
-                                  dir.file(std::string("pics/") + name + ".jpg") + "'") == 0;
-    }
-    ok = ok && test::RunCommand("convert -size 640x480 xc: +noise Random -quality 95 '" +
-                                dir.file("pics/Big Wave.jpg") + "'") == 0;
-    window_.vclShellTree = dir.file("pics");
-    window_.edtPageTitle = "Holiday";
-    window_.edtMaxImages = "2";
-    grid_ = std::make_unique<TPictureGrid>(window_, descriptions_);
-    collection_ = std::make_unique<TPictureCollection>(*grid_, window_, ui_);
-    host_ = std::make_unique<TGridBuildHost>(window_, *grid_, *collection_);
-    builder = std::make_unique<TAlbumBuilder>(window_, *host_, ui_, log_, folders_);
-    if (!ok) return;
-    collection_->RefreshPictureList(window_.vclShellTree, window_.cmbFileFilters,
-                                    window_.edtExclusionFilters);
-    window_.cmbTemplate = "Gallery";
-    ok = builder->BuildAlbumCommand();
-  }
-
-  TUploadSource Source() const {
-    return {&builder->AlbumFiles, &builder->Options.FtpInfos, builder->ContentsPage,
-            builder->ContentsPage, builder->AlbumOwnFolders};
-  }
-  std::string BuildLog() const { return log_.Text(); }
-
-  TTempDir dir;
-  bool ok = true;
-
- private:
-  TProgramFolders folders_;
-  TWindowState window_;
-  test::TScriptedUserInterface ui_;
-  TFileDescriptions descriptions_;
-  std::unique_ptr<TPictureGrid> grid_;
-  std::unique_ptr<TPictureCollection> collection_;
-  std::unique_ptr<TGridBuildHost> host_;
-  TMemoryProgressLog log_;
-
- public:
-  std::unique_ptr<TAlbumBuilder> builder;
-};
 
 // The remote file name of a local file (lower-cased, blanks as "_").
 std::string RemoteName(const std::string& path) {

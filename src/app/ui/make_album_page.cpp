@@ -25,6 +25,7 @@
 #include "publish/folder_fields.h"
 #include "publish/ftp_profiles.h"
 #include "publish/local_album.h"
+#include "publish/publish_manifest.h"
 #include "publish/resume_log.h"
 #include "publish/upload_job.h"
 #include "settings/program_folders.h"
@@ -453,8 +454,8 @@ void TMakeAlbumPage::StartTransfer() {
   TUploadTarget panel{d_.state.edtHostName,   d_.state.edtUserId,      d_.state.edtPassword,
                       d_.state.edtHtmlFolder, d_.state.edtMediaFolder, d_.state.cbxPassiveMode};
   job.Log().AddPassword(panel.password);
-  job.UploadNewOnly = d_.state.cbxUploadNewOnly;
-  job.LowercaseURLs = d_.state.cbxLowercaseURLs;
+  // Upload new media only, lower-case names, only what changed, connections.
+  job.TakeOptions(d_.state);
   const std::string page_path =
       AlbumPagePath(d_.state.edtOutputName, d_.state.edtOutputDir, builder.AlbumFolder,
                     builder.ContentsPage, d_.folders().AlbumsFolder);
@@ -484,6 +485,7 @@ void TMakeAlbumPage::StartTransfer() {
   }
   d_.work_running(false, false);
   if (d_.progress_bar) d_.progress_bar->hide();
+  if (result.success && !result.local) OfferOrphanRemoval(job, page_path);
   if (result.success) {
     SetResumeMode(false);
     ShowUploadPanel(false);
@@ -492,6 +494,27 @@ void TMakeAlbumPage::StartTransfer() {
   }
   HostChanged();
   UpdateButtons();
+}
+
+void TMakeAlbumPage::OfferOrphanRemoval(TUploadJob& job, const std::string& page_path) {
+  // Files an earlier upload sent that the album no longer has stay on the
+  // server unless the user says otherwise.
+  const std::string manifest = PublishManifestPath(page_path);
+  const std::vector<TPublishedFile> orphans = job.ListOrphans(job.Transfer, manifest);
+  if (orphans.empty()) return;
+  std::string question = std::to_string(orphans.size()) +
+                         (orphans.size() == 1 ? " file" : " files") +
+                         " on the server no longer belong to the album:";
+  const size_t shown = std::min<size_t>(orphans.size(), 10);
+  for (size_t i = 0; i < shown; ++i) question += "\r\n" + orphans[i].remote_path;
+  if (orphans.size() > shown) question += "\r\n...";
+  question += "\r\n\r\nDo you want to delete them from the server?";
+  if (d_.ui.Ask(question, false) != TAnswer::Yes) return;
+  d_.work_running(false, true);
+  job.TransferRunning = true;
+  job.DeleteOrphans(job.Transfer, manifest);
+  job.TransferRunning = false;
+  d_.work_running(false, false);
 }
 
 void TMakeAlbumPage::CancelTransfer() {
@@ -513,6 +536,7 @@ void TMakeAlbumPage::ResumeUpload(const std::string& log_path) {
   cancel_->setFocus();
   d_.work_running(false, true);
   try {
+    job.TakeOptions(d_.state);
     job.ResumeUpload(log_path);
   } catch (...) {
     job.TransferRunning = false;

@@ -116,6 +116,9 @@ class TMakeAlbumPage : public QWidget {
   void LockUploadFields(bool lock);
   void ProfileMenu(const QPoint& where);
   void SetResumeMode(bool resume);
+  // After an upload: asks whether the files it sent before that the album
+  // no longer has are deleted from the server.
+  void OfferOrphanRemoval(TUploadJob& job, const std::string& page_path);
 
   TDeps d_;
   std::unique_ptr<THost> host_;
