@@ -18,11 +18,15 @@ function(pictavo_subsystem name)
   endif()
 endfunction()
 
+# Phones' HEIC/HEIF pictures are decoded by libheif (imaging only; the header
+# reader in pictures/ reads their boxes itself).
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
+
 pictavo_subsystem(platform DEPS fmt::fmt Threads::Threads)
 pictavo_subsystem(pictures DEPS pictavo_platform)
 pictavo_subsystem(imaging DEPS pictavo_pictures pictavo_platform
   JPEG::JPEG PNG::PNG ZLIB::ZLIB PkgConfig::TURBOJPEG PkgConfig::OPENJPEG
-  PkgConfig::TIFF PkgConfig::EXIF PkgConfig::LCMS2 PkgConfig::WEBP)
+  PkgConfig::TIFF PkgConfig::EXIF PkgConfig::LCMS2 PkgConfig::WEBP PkgConfig::HEIF)
 pictavo_subsystem(settings DEPS pictavo_platform)
 pictavo_subsystem(template DEPS pictavo_imaging pictavo_pictures pictavo_settings pictavo_platform)
 pictavo_subsystem(build DEPS pictavo_template pictavo_imaging pictavo_pictures pictavo_settings)

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   static constexpr TImageFileType kTypes[] = {iftUnknown, iftTiff, iftGif, iftJpeg, iftPcx, iftBmp,
                                               iftIco,     iftCur,  iftPng, iftWmf,  iftEmf, iftTga,
-                                              iftPxm,     iftJp2,  iftJ2k, iftWbmp};
+                                              iftPxm,     iftJp2,  iftJ2k, iftWbmp, iftHeif};
   std::span<const uint8_t> bytes(data, size);
   for (TImageFileType type : kTypes) {
     TImageInfo info;

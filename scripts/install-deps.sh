@@ -10,6 +10,7 @@ packages=(
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev
   libopenjp2-7-dev libtiff-dev libexif-dev
   liblcms2-dev libwebp-dev
+  libheif-dev libheif-examples
   imagemagick netpbm libimage-exiftool-perl tidy
   chromium
   pure-ftpd curl

@@ -17,7 +17,8 @@ constexpr char kOverwriteQuestion[] = "Are you sure you want to overwrite the or
 
 constexpr char kAllImageMasks[] =
     "*.jpg;*.jpeg;*.jpe;*.jps;*.jpc;*.j2k;*.jp2;*.png;*.tif;*.tiff;*.fax;*.tga;*.icb;*.pix;*.vda;"
-    "*.vst;*.win;*.targa;*.emf;*.wmf;*.bmp;*.dib;*.rle;*.pbm;*.pgm;*.ppm;*.pcx;*.ico;*.cur;*.wbmp";
+    "*.vst;*.win;*.targa;*.emf;*.wmf;*.bmp;*.dib;*.rle;*.pbm;*.pgm;*.ppm;*.pcx;*.ico;*.cur;*.wbmp;"
+    "*.heic;*.heif";
 
 const char* const kFileMasks[] = {
     kAllImageMasks,

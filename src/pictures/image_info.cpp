@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "pictures/heif_header.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -442,13 +443,13 @@ TImageFileType ImageTypeFromExt(const std::string& file_name) {
     TImageFileType type;
   };
   static constexpr TEntry kTable[] = {
-      {"tif", iftTiff},  {"tiff", iftTiff}, {"fax", iftTiff}, {"gif", iftGif},   {"jpg", iftJpeg},
-      {"jpeg", iftJpeg}, {"jpe", iftJpeg},  {"jps", iftJpeg}, {"pcx", iftPcx},   {"bmp", iftBmp},
-      {"dib", iftBmp},   {"rle", iftBmp},   {"ico", iftIco},  {"cur", iftCur},   {"png", iftPng},
-      {"wmf", iftWmf},   {"emf", iftEmf},   {"tga", iftTga},  {"targa", iftTga}, {"icb", iftTga},
-      {"pix", iftTga},   {"vda", iftTga},   {"vst", iftTga},  {"win", iftTga},   {"pbm", iftPxm},
-      {"pgm", iftPxm},   {"ppm", iftPxm},   {"jp2", iftJp2},  {"j2k", iftJ2k},   {"jpc", iftJ2k},
-      {"wbmp", iftWbmp},
+      {"tif", iftTiff},  {"tiff", iftTiff}, {"fax", iftTiff},  {"gif", iftGif},   {"jpg", iftJpeg},
+      {"jpeg", iftJpeg}, {"jpe", iftJpeg},  {"jps", iftJpeg},  {"pcx", iftPcx},   {"bmp", iftBmp},
+      {"dib", iftBmp},   {"rle", iftBmp},   {"ico", iftIco},   {"cur", iftCur},   {"png", iftPng},
+      {"wmf", iftWmf},   {"emf", iftEmf},   {"tga", iftTga},   {"targa", iftTga}, {"icb", iftTga},
+      {"pix", iftTga},   {"vda", iftTga},   {"vst", iftTga},   {"win", iftTga},   {"pbm", iftPxm},
+      {"pgm", iftPxm},   {"ppm", iftPxm},   {"jp2", iftJp2},   {"j2k", iftJ2k},   {"jpc", iftJ2k},
+      {"wbmp", iftWbmp}, {"heic", iftHeif}, {"heif", iftHeif},
   };
   std::string ext = FileExtLower(NamePart(file_name));
   for (const auto& e : kTable)
@@ -488,6 +489,11 @@ TImageParams ReadImageParameters(TByteSource& source) {
   } else if (Matches(h.data(), "\xFF\x4F\xFF\x51", 4)) {
     format = iftJ2k;
     ok = ParamsJ2k(r, p);
+  } else if (IsHeifFile(std::span<const uint8_t>(h.data(),
+                                                 std::min(h.size(), static_cast<size_t>(size))))) {
+    format = iftHeif;
+    std::optional<THeifSize> heif = ReadHeifSize(source);
+    ok = heif && SetSize(heif->width, heif->height, p.width, p.height);
   } else if (Matches(h.data(), "\xD7\xCD\xC6\x9A", 4)) {
     format = iftWmf;
     ok = size >= 22 && ParamsWmf(h.data(), p);

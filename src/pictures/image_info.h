@@ -28,6 +28,7 @@ enum TImageFileType : int {
   iftJp2 = 13,
   iftJ2k = 14,
   iftWbmp = 16,
+  iftHeif = 17,  // HEIC/HEIF pictures of phones
 };
 
 struct TImageInfo {
@@ -62,7 +63,8 @@ void ReadImageDimensions(TByteSource& source, TImageInfo& info);
 
 // A picture's parameters read from its header alone, its format detected from
 // its content (never from a name): TIFF, GIF, JPEG, BMP, PNG, PCX, ICO, CUR,
-// WMF (placeable), EMF, TGA, PBM/PGM/PPM, JP2, J2K/JPC and WBMP.
+// WMF (placeable), EMF, TGA, PBM/PGM/PPM, JP2, J2K/JPC, WBMP and HEIC/HEIF
+// (the primary picture's size as it is shown).
 struct TImageParams {
   TImageFileType format = iftUnknown;  // iftUnknown: not a format that can be read
   int32_t width = 0;                   // both positive when format is known

@@ -64,6 +64,7 @@ const std::vector<std::string>& DefaultPictureFilterChoices() {
       "*.png",
       "*.jpc;*.j2k;*.jp2",
       "*.tif;*.tiff",
+      "*.heic;*.heif",
       ("*.htm;*.html;*.asp;*.css;*.php;*.php3;*.php4;*.cfm;*.phtml;*.shtml;*.xml;*.hta;*.htt;*.js;"
        "*.vb")};
   return kChoices;
@@ -77,7 +78,8 @@ const std::vector<std::pair<std::string, std::string>>& AddImagesFilters() {
       {"JPEG images (*.jpg;*.jpe;*.jpeg)", "*.jpg;*.jpe;*.jpeg"},
       {"JPEG 2000 images (*.jpc;*.j2k;*.jp2)", "*.jpc;*.j2k;*.jp2"},
       {"Gif images (*.gif)", "*.gif"},
-      {"Png images (*.png)", "*.png"}};
+      {"Png images (*.png)", "*.png"},
+      {"HEIC/HEIF images (*.heic;*.heif)", "*.heic;*.heif"}};
   return kFilters;
 }
 

@@ -18,11 +18,11 @@ namespace {
 
 // Detection order: formats with strong magic bytes first; TGA, whose header
 // has no signature, is never detected from content.
-const std::array<const TCodecFormat*, 15>& Formats() {
-  static const std::array<const TCodecFormat*, 15> formats = {
-      &JpegFormat(), &PngFormat(), &GifFormat(), &Jp2Format(),  &J2kFormat(),
-      &TiffFormat(), &BmpFormat(), &IcoFormat(), &CurFormat(),  &PcxFormat(),
-      &PnmFormat(),  &WmfFormat(), &EmfFormat(), &WbmpFormat(), &TgaFormat()};
+const std::array<const TCodecFormat*, 16>& Formats() {
+  static const std::array<const TCodecFormat*, 16> formats = {
+      &JpegFormat(), &PngFormat(), &GifFormat(),  &Jp2Format(), &J2kFormat(), &HeifFormat(),
+      &TiffFormat(), &BmpFormat(), &IcoFormat(),  &CurFormat(), &PcxFormat(), &PnmFormat(),
+      &WmfFormat(),  &EmfFormat(), &WbmpFormat(), &TgaFormat()};
   return formats;
 }
 

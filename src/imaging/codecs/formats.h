@@ -19,5 +19,6 @@ const TCodecFormat& WmfFormat();   // metafile_codec.cpp (header only)
 const TCodecFormat& EmfFormat();   // metafile_codec.cpp (header only)
 const TCodecFormat& WbmpFormat();  // wbmp_codec.cpp
 const TCodecFormat& TgaFormat();   // tga_codec.cpp
+const TCodecFormat& HeifFormat();  // heif_codec.cpp (decoder only)
 
 }  // namespace pictavo::codecs
