@@ -906,20 +906,19 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
   const TImageSwitches picture_switches = Context.picture_switches;
   const TImageSwitches thumbnail_switches = Context.thumbnail_switches;
   auto closing = IsClosing;
-  std::atomic<bool> stop_prefetch{false};
-  // Progress is reported from the calling thread only (it works on the
-  // bands too); the callbacks are not made for other threads.
-  const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> done{0};
   const int total = static_cast<int>(jobs.size());
-  DefaultWorkerPool().ParallelFor(0, total, 1, [&](int first, int last) {
-    const bool on_caller = std::this_thread::get_id() == caller;
+  // One picture at a time is handed out, in album order: a worker that is
+  // done takes the next picture, so no worker is left with a run of
+  // pictures while the other waits at the end. Progress and closing are
+  // asked on the calling thread only (it makes pictures too); once the
+  // program closes, no further picture starts.
+  auto poll = [&] {
+    if (OnPictureProgress) OnPictureProgress(done.load(), total);
+    return !(closing && closing());
+  };
+  auto make = [&](int first, int last) {
     for (int i = first; i < last; ++i) {
-      if (on_caller) {
-        if (OnPictureProgress) OnPictureProgress(done.load(), total);
-        if (closing && closing()) stop_prefetch = true;
-      }
-      if (stop_prefetch.load()) return;
       TJob& job = jobs[static_cast<size_t>(i)];
       // Converter copies of this picture alone: the objects set their
       // converter's switches while they work (and use it only while they
@@ -954,7 +953,8 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
       }
       ++done;
     }
-  });
+  };
+  DefaultWorkerPool().ParallelForPolled(0, total, 1, make, poll, std::chrono::milliseconds(50));
   for (TJob& job : jobs) {
     for (const std::string& text : job.notices) {
       ImageNotice(text.substr(1), text[0] == 'p' ? "pictures" : "thumbnails");

@@ -482,6 +482,31 @@ namespace {
 // Reads the source, decodes it once at the reduced JPEG scale that serves the
 // largest output, and runs each converter's chain and encoder. Touches no
 // converter state and writes no file, so it may run on any thread.
+// The picture conv makes of `source` when source must stay as it is for a
+// further output. A chain that starts by resampling (no brightness,
+// contrast, transparency or turn before it) reads the source where it lies;
+// the rest of the chain then finds the picture at its target size and
+// leaves out the resampling, so the result is the one of a copy processed
+// as a whole, without the copy of the full picture.
+TRaster ProcessedCopy(const TJwImageConv& conv, const TRaster& source, int full_width,
+                      int full_height, TImageFileType type, int64_t file_size, TWorkerPool* pool) {
+  const int w = full_width > 0 ? full_width : source.width;
+  const int h = full_height > 0 ? full_height : source.height;
+  const TChainPlan plan = PlanChain(conv, w, h);
+  const bool resamples_first = conv.ImageBrightness() == 0 && conv.ImageContrast() == 0 &&
+                               source.alpha.empty() && (plan.enlarged || conv.ImageRotate() == 0) &&
+                               (plan.target_w != source.width || plan.target_h != source.height);
+  if (!resamples_first || source.empty()) {
+    TRaster image = source;
+    conv.ProcessPicture(image, w, h, type, file_size, pool);
+    return image;
+  }
+  TRaster image =
+      Resample(source, plan.target_w, plan.target_h, conv.EffectiveFilter(type, file_size), pool);
+  conv.ProcessPicture(image, w, h, type, file_size, pool);
+  return image;
+}
+
 TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
                         const std::vector<const TJwImageConv*>& convs,
                         const std::vector<TImageFileType>& out_types, TWorkerPool* pool) {
@@ -544,11 +569,22 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
     const TJwImageConv& conv = *convs[i];
     TMadeOutput& out = work.outputs[i];
     try {
-      TRaster image = i + 1 == convs.size() ? std::move(picture) : picture;
-      // Transparency stays only where the output can hold it; elsewhere it
-      // is composed onto this converter's background first, as always.
-      if (!KeepsAlpha(out_types[i])) ComposeKeptAlpha(image, conv.Background);
-      conv.ProcessPicture(image, work.shown_width, work.shown_height, type, work.file_size, pool);
+      TRaster image;
+      if (i + 1 == convs.size()) {
+        image = std::move(picture);
+        // Transparency stays only where the output can hold it; elsewhere it
+        // is composed onto this converter's background first, as always.
+        if (!KeepsAlpha(out_types[i])) ComposeKeptAlpha(image, conv.Background);
+        conv.ProcessPicture(image, work.shown_width, work.shown_height, type, work.file_size, pool);
+      } else if (picture.alpha.empty()) {
+        // The picture serves the next outputs as well: it is read, not copied.
+        image = ProcessedCopy(conv, picture, work.shown_width, work.shown_height, type,
+                              work.file_size, pool);
+      } else {
+        image = picture;
+        if (!KeepsAlpha(out_types[i])) ComposeKeptAlpha(image, conv.Background);
+        conv.ProcessPicture(image, work.shown_width, work.shown_height, type, work.file_size, pool);
+      }
       TEncodeOptions save;
       save.quality = conv.JpgLossless ? 100 : conv.JpgQuality();
       ChooseDepth(image, work.header.bits_per_sample, work.header.samples_per_pixel, save);

@@ -17,8 +17,11 @@ namespace {
 // Types the preview can show: only these are converted without force.
 constexpr char kPreviewExtensions[] =
     ";jpg;jpeg;jpe;jps;tif;tiff;fax;png;bmp;pcx;emf;wmf;dib;rle;tga;icb;pix;vda;vst;win;targa;"
-    "pbm;pgm;ppm;ico;cur;wbmp;";
+    "pbm;pgm;ppm;ico;cur;wbmp;heic;heif;";
 constexpr char kJpegExtensions[] = ";jpg;jpeg;jpe;jps;";
+// Types that are converted even when pictures are not processed: browsers
+// cannot show them, and a copy would publish their location data.
+constexpr char kAlwaysConverted[] = ";heic;heif;";
 
 bool InList(const char* list, const std::string& ext) {
   return !ext.empty() && std::string(list).find(";" + ext + ";") != std::string::npos;
@@ -53,7 +56,7 @@ bool NeedsTurning(const std::string& path) {
 // True when an object of source with these switches may convert it (the
 // converter writes no GIF and no file of an unknown type).
 bool MayConvert(const std::string& source, const TImageSwitches& switches) {
-  if (!switches.process) return false;
+  if (!switches.process && !InList(kAlwaysConverted, FileExtLower(source))) return false;
   const TImageFileType type = ImageTypeFromExt(source);
   if (type == iftUnknown || type == iftGif) return false;
   return switches.force || InList(kPreviewExtensions, FileExtLower(source));
@@ -163,7 +166,9 @@ TImageObj::TImageObj(TDeferred, const std::string& source, TJwImageConv& convert
 
   // 2. Convert or not.
   std::string ext = FileExtLower(source);
-  if (!switches_.process) {
+  if (InList(kAlwaysConverted, ext)) {
+    convert_ = true;
+  } else if (!switches_.process) {
     convert_ = false;
   } else if (switches_.force) {
     convert_ = true;

@@ -77,9 +77,9 @@ const std::vector<std::pair<std::string, std::string>>& AddImagesFilters() {
        "*.gif;*.jpg;*.jpe;*.jps;*.jpeg;*.jpc;*.j2k;*.jp2;*.png"},
       {"JPEG images (*.jpg;*.jpe;*.jpeg)", "*.jpg;*.jpe;*.jpeg"},
       {"JPEG 2000 images (*.jpc;*.j2k;*.jp2)", "*.jpc;*.j2k;*.jp2"},
+      {"HEIC/HEIF images (*.heic;*.heif)", "*.heic;*.heif"},
       {"Gif images (*.gif)", "*.gif"},
-      {"Png images (*.png)", "*.png"},
-      {"HEIC/HEIF images (*.heic;*.heif)", "*.heic;*.heif"}};
+      {"Png images (*.png)", "*.png"}};
   return kFilters;
 }
 

@@ -32,7 +32,7 @@ TEST_F(OptionsFixture, FirstRunDefaultsAndRoundTrip) {
   LoadProgramOptions(*store, folders, s);
   EXPECT_EQ(s.vclShellTree, folders.SamplesFolder);
   EXPECT_EQ(s.cmbDateFormatItems, DefaultDateFormats());
-  EXPECT_EQ(s.cmbFileFiltersItems.size(), 7u);
+  EXPECT_EQ(s.cmbFileFiltersItems.size(), 8u);
   EXPECT_EQ(s.cmbFileFilters, DefaultPictureFilters()[0]);
   EXPECT_EQ(s.cmbPreviousFoldersItems,
             (std::vector<std::string>{"[MS Explorer Cache]", "[Netscape Cache]"}));
