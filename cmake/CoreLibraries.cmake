@@ -29,13 +29,13 @@ pictavo_subsystem(imaging DEPS pictavo_pictures pictavo_platform
   PkgConfig::TIFF PkgConfig::EXIF PkgConfig::LCMS2 PkgConfig::WEBP PkgConfig::HEIF)
 pictavo_subsystem(settings DEPS pictavo_platform)
 pictavo_subsystem(template DEPS pictavo_imaging pictavo_pictures pictavo_settings pictavo_platform)
-pictavo_subsystem(build DEPS pictavo_template pictavo_imaging pictavo_pictures pictavo_settings)
-pictavo_subsystem(publish DEPS pictavo_build pictavo_settings pictavo_platform
+pictavo_subsystem(builder DEPS pictavo_template pictavo_imaging pictavo_pictures pictavo_settings)
+pictavo_subsystem(publish DEPS pictavo_builder pictavo_settings pictavo_platform
   OpenSSL::SSL OpenSSL::Crypto PkgConfig::LIBSSH)
-pictavo_subsystem(app DEPS pictavo_publish pictavo_build pictavo_template pictavo_settings)
+pictavo_subsystem(app DEPS pictavo_publish pictavo_builder pictavo_template pictavo_settings)
 
 add_library(pictavo_core INTERFACE)
-target_link_libraries(pictavo_core INTERFACE pictavo_app pictavo_publish pictavo_build
+target_link_libraries(pictavo_core INTERFACE pictavo_app pictavo_publish pictavo_builder
   pictavo_template pictavo_settings pictavo_imaging pictavo_pictures pictavo_platform)
 
 # Run from the build tree, the program folder is the repository's data folder.

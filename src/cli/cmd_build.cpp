@@ -33,9 +33,9 @@
 
 #include "app/album_settings.h"
 #include "app/completion_wizard.h"
-#include "build/build_album.h"
-#include "build/grid_build_host.h"
-#include "build/progress_log.h"
+#include "builder/build_album.h"
+#include "builder/grid_build_host.h"
+#include "builder/progress_log.h"
 #include "cli/commands.h"
 #include "cli/settings_paths.h"
 #include "cli/upload_options.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 #include "cli/commands.h"
 #include "cli/settings_paths.h"
 #include "cli/upload_options.h"

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <map>
 
-#include "build/build_album.h"
-#include "build/progress_log.h"
+#include "builder/build_album.h"
+#include "builder/progress_log.h"
 #include "platform/case_fold.h"
 #include "platform/paths.h"
 #include "platform/text_lines.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "build/grid_build_host.h"
+#include "builder/grid_build_host.h"
 
 namespace pictavo {
 

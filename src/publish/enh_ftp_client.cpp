@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 #include "platform/case_fold.h"
 #include "platform/user_interface.h"
 #include "publish/ftp_protocol.h"

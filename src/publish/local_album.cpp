@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "build/build_album.h"
+#include "builder/build_album.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/user_interface.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 
 namespace pictavo {
 

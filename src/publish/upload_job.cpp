@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 #include "imaging/product_manifest.h"
 #include "platform/case_fold.h"
 #include "platform/confinement.h"

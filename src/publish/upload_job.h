@@ -81,7 +81,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build_album.h"
+#include "builder/build_album.h"
 #include "publish/password_hiding_log.h"
 #include "publish/publish_manifest.h"
 #include "publish/resume_log.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "build/file_merge_info.h"
+#include "builder/file_merge_info.h"
 #include "pictures/html_title.h"
 #include "pictures/picture_item.h"
 #include "template/field_ids.h"

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/build_context.h"
-#include "build/file_merge_info.h"
+#include "builder/build_context.h"
+#include "builder/file_merge_info.h"
 
 namespace pictavo {
 

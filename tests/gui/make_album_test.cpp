@@ -16,7 +16,7 @@
 
 #include "app/ui/make_album_page.h"
 #include "app/ui/progress_box.h"
-#include "build/build_album.h"
+#include "builder/build_album.h"
 #include "gui_fixture.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"

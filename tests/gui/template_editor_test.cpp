@@ -14,9 +14,9 @@
 
 #include "app/template_markup.h"
 #include "app/ui/template_editor_page.h"
-#include "build/build_album.h"
-#include "build/grid_build_host.h"
-#include "build/progress_log.h"
+#include "builder/build_album.h"
+#include "builder/grid_build_host.h"
+#include "builder/progress_log.h"
 #include "gui_fixture.h"
 #include "pictures/descriptions.h"
 #include "pictures/picture_collection.h"

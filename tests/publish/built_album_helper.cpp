@@ -1,6 +1,6 @@
 #include "publish/built_album_helper.h"
 
-#include "build/grid_build_host.h"
+#include "builder/grid_build_host.h"
 #include "pictures/picture_collection.h"
 #include "pictures/picture_grid.h"
 #include "platform/file_system.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "build/build_album.h"
-#include "build/progress_log.h"
+#include "builder/build_album.h"
+#include "builder/progress_log.h"
 #include "pictures/descriptions.h"
 #include "settings/program_folders.h"
 #include "settings/window_state.h"

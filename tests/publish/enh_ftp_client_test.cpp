@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 #include "publish/enh_ftp_client.h"
 #include "publish/ftp_server_helper.h"
 #include "support/test_support.h"

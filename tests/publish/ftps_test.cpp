@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 #include "platform/file_system.h"
 #include "publish/enh_ftp_client.h"
 #include "publish/ftp_client.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 #include "imaging/product_manifest.h"
 #include "platform/case_fold.h"
 #include "platform/file_system.h"

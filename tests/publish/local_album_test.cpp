@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "build/build_album.h"
-#include "build/progress_log.h"
+#include "builder/build_album.h"
+#include "builder/progress_log.h"
 #include "pictures/descriptions.h"
 #include "pictures/picture_collection.h"
 #include "pictures/picture_grid.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "publish/enh_ftp_client.h"

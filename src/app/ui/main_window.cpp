@@ -54,7 +54,7 @@
 #include "app/ui/template_editor_page.h"
 #include "app/ui/thumbnails_window.h"
 #include "app/window_lists.h"
-#include "build/build_album.h"
+#include "builder/build_album.h"
 #include "pictures/picture_collection.h"
 #include "pictures/picture_grid.h"
 #include "platform/case_fold.h"

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/album_fields.h"
-#include "build/album_folder_lock.h"
-#include "build/build_context.h"
-#include "build/file_merge_info.h"
+#include "builder/album_fields.h"
+#include "builder/album_folder_lock.h"
+#include "builder/build_context.h"
+#include "builder/file_merge_info.h"
 #include "imaging/image_conv.h"
 #include "imaging/product_manifest.h"
 #include "pictures/picture_item.h"

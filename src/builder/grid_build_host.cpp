@@ -1,4 +1,4 @@
-#include "build/grid_build_host.h"
+#include "builder/grid_build_host.h"
 
 #include "pictures/picture_collection.h"
 #include "pictures/picture_grid.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "build/file_merge_info.h"
+#include "builder/file_merge_info.h"
 #include "template/conditional_fields.h"
 
 namespace pictavo {

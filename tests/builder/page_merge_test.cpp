@@ -1,4 +1,4 @@
-#include "build/page_merge.h"
+#include "builder/page_merge.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "build/simple_fields_helper.h"
+#include "builder/simple_fields_helper.h"
 #include "pictures/picture_item.h"
 #include "platform/file_system.h"
 #include "support/test_support.h"

@@ -1,11 +1,11 @@
-#include "build/page_merge.h"
+#include "builder/page_merge.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 
-#include "build/page_encoding.h"
+#include "builder/page_encoding.h"
 #include "pictures/picture_item.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"

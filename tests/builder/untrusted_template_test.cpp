@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "build/album_folder_lock.h"
-#include "build/build_album.h"
-#include "build/build_album_fixture.h"
+#include "builder/album_folder_lock.h"
+#include "builder/build_album.h"
+#include "builder/build_album_fixture.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "settings/window_state.h"

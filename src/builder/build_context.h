@@ -27,7 +27,7 @@ class TUserInterface;
 // path), keyed by file path.
 using TImageObjects = std::map<std::string, std::unique_ptr<TImageObj>>;
 
-// PageFileName of the page-merge engine (build/page_merge.h). The template
+// PageFileName of the page-merge engine (builder/page_merge.h). The template
 // library cannot link the build library, so the build passes it in.
 using TPageFileNameFunc = std::string (*)(const TFileMergeInfo& info, int n, bool full_path,
                                           bool use_page_names, bool write);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "build/build_album.h"
-#include "build/grid_build_host.h"
-#include "build/progress_log.h"
+#include "builder/build_album.h"
+#include "builder/grid_build_host.h"
+#include "builder/progress_log.h"
 #include "pictures/descriptions.h"
 #include "pictures/picture_collection.h"
 #include "pictures/picture_grid.h"

@@ -1,7 +1,7 @@
 // The build driver on real pictures and templates in a temporary folder: the
 // pages and images written, the numbered album folders, the template chain
 // and its loop guard, and the failures that delete the pages again.
-#include "build/build_album.h"
+#include "builder/build_album.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "build/build_album_fixture.h"
-#include "build/grid_build_host.h"
-#include "build/progress_log.h"
+#include "builder/build_album_fixture.h"
+#include "builder/grid_build_host.h"
+#include "builder/progress_log.h"
 #include "imaging/worker_pool.h"
 #include "pictures/descriptions.h"
 #include "pictures/picture_collection.h"

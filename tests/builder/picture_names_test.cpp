@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "build/build_album.h"
-#include "build/build_album_fixture.h"
+#include "builder/build_album.h"
+#include "builder/build_album_fixture.h"
 #include "imaging/product_manifest.h"
 #include "imaging/worker_pool.h"
 #include "pictures/image_info.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "build/build_album.h"
-#include "build/build_album_fixture.h"
-#include "build/page_encoding.h"
+#include "builder/build_album.h"
+#include "builder/build_album_fixture.h"
+#include "builder/page_encoding.h"
 #include "platform/file_system.h"
 #include "settings/window_state.h"
 #include "support/test_support.h"

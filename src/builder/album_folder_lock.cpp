@@ -1,4 +1,4 @@
-#include "build/album_folder_lock.h"
+#include "builder/album_folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

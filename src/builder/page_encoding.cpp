@@ -1,4 +1,4 @@
-#include "build/page_encoding.h"
+#include "builder/page_encoding.h"
 
 #include <iconv.h>
 

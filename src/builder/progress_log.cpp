@@ -1,4 +1,4 @@
-#include "build/progress_log.h"
+#include "builder/progress_log.h"
 
 #include "platform/errors.h"
 #include "platform/file_system.h"

@@ -1,4 +1,4 @@
-#include "build/build_album.h"
+#include "builder/build_album.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 #include <system_error>
 #include <thread>
 
-#include "build/build_host.h"
-#include "build/page_encoding.h"
-#include "build/page_merge.h"
-#include "build/progress_log.h"
+#include "builder/build_host.h"
+#include "builder/page_encoding.h"
+#include "builder/page_merge.h"
+#include "builder/progress_log.h"
 #include "imaging/naming.h"
 #include "imaging/product_manifest.h"
 #include "imaging/responsive_images.h"

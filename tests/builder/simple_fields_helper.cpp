@@ -1,9 +1,9 @@
-#include "build/simple_fields_helper.h"
+#include "builder/simple_fields_helper.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "build/page_merge.h"
+#include "builder/page_merge.h"
 #include "pictures/picture_item.h"
 #include "template/conditional_fields.h"
 #include "template/field_ids.h"

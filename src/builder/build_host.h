@@ -2,7 +2,7 @@
 // TBuildHost: what a build needs from the main window besides its boxes (the
 // picture list, the sort and custom order state, the album list, the template
 // editor). The desktop window implements it over its grid and stores; the CLI
-// and the tests use TGridBuildHost (build/grid_build_host.h). Every default
+// and the tests use TGridBuildHost (builder/grid_build_host.h). Every default
 // does nothing.
 #include <optional>
 #include <string>

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "build/build_context.h"
-#include "build/page_merge.h"
-#include "build/simple_fields_helper.h"
+#include "builder/build_context.h"
+#include "builder/page_merge.h"
+#include "builder/simple_fields_helper.h"
 #include "pictures/picture_item.h"
 #include "platform/file_system.h"
 #include "platform/text_lines.h"

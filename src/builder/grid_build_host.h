@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "build/build_host.h"
+#include "builder/build_host.h"
 #include "platform/user_interface.h"
 #include "template/picture_list_options_window.h"
 

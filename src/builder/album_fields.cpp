@@ -1,8 +1,8 @@
-#include "build/album_fields.h"
+#include "builder/album_fields.h"
 
 #include <exception>
 
-#include "build/build_host.h"
+#include "builder/build_host.h"
 #include "platform/case_fold.h"
 #include "platform/paths.h"
 #include "settings/window_state.h"

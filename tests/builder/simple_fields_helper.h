@@ -3,7 +3,7 @@
 // picture fields the merge's own behaviour shows through, the predicates and
 // the navigation fields. It stands in for EvaluateField, which needs a whole
 // build (window state, image objects) behind it.
-#include "build/file_merge_info.h"
+#include "builder/file_merge_info.h"
 
 namespace pictavo::test {
 

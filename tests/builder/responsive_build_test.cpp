@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "build/build_album.h"
-#include "build/build_album_fixture.h"
+#include "builder/build_album.h"
+#include "builder/build_album_fixture.h"
 #include "imaging/product_manifest.h"
 #include "imaging/webp_codec.h"
 #include "platform/file_system.h"
