@@ -16,9 +16,9 @@
 
 #include <unistd.h>
 
-#include "build/build_context.h"
-#include "build/file_merge_info.h"
-#include "build/page_merge.h"
+#include "builder/build_context.h"
+#include "builder/file_merge_info.h"
+#include "builder/page_merge.h"
 #include "pictures/picture_item.h"
 #include "settings/window_state.h"
 #include "template/compile_template.h"

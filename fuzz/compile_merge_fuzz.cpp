@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "build/file_merge_info.h"
-#include "build/page_merge.h"
+#include "builder/file_merge_info.h"
+#include "builder/page_merge.h"
 #include "pictures/picture_item.h"
 #include "template/compile_template.h"
 #include "template/conditional_fields.h"
