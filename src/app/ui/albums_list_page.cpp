@@ -59,26 +59,6 @@ bool IsSystemColour(int value) {
   return (static_cast<uint32_t>(value) & 0xFF000000u) != 0;
 }
 
-QFont FontOf(const TFontSpec& spec, const QFont& base) {
-  QFont font = base;
-  if (!spec.name.empty()) font.setFamily(ToQt(spec.name));
-  if (spec.size > 0) font.setPointSize(spec.size);
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strike_out);
-  return font;
-}
-
-void SetFontSpec(const QFont& font, TFontSpec& spec) {
-  spec.name = FromQt(font.family());
-  if (font.pointSize() > 0) spec.size = font.pointSize();
-  spec.bold = font.bold();
-  spec.italic = font.italic();
-  spec.underline = font.underline();
-  spec.strike_out = font.strikeOut();
-}
-
 std::string WidthKey(int column) {
   return std::string(kView) + "_" + std::to_string(column);
 }
@@ -174,7 +154,7 @@ void TAlbumsListPage::BuildMenu() {
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, grid_->font(), this, tr("Font"));
     if (!ok) return;
-    SetFontSpec(chosen, Look().font);
+    Look().font = SpecOfFont(chosen, Look().font);
     ApplyAppearance();
   });
   connect(add(menu_, "smnBackgroundColor", "&Background Color..."), &QAction::triggered, this,
@@ -220,7 +200,7 @@ void TAlbumsListPage::ApplyAppearance() {
   const TGridAppearance& look = Look();
   refreshing_ = true;
   const QFont base = QApplication::font(grid_);
-  grid_->setFont(FontOf(look.font, base));
+  grid_->setFont(FontOfSpec(look.font, base));
   QPalette palette = QApplication::palette(grid_);
   if (!IsSystemColour(look.background_color))
     palette.setColor(QPalette::Base, ColourOf(static_cast<uint32_t>(look.background_color)));

@@ -1288,16 +1288,7 @@ void TfrmAlbum::StartUp() {
 void TfrmAlbum::RestorePlacement() {
   const TPlacement& p = state_.MainWindowPlacement;
   if (!state_.cbxRestoreLayout || p.Width <= 0 || p.Height <= 0) return;
-  resize(std::max(p.Width, minimumWidth()), std::max(p.Height, minimumHeight()));
-  // A position off every screen keeps the size only.
-  const QRect wanted(p.Left, p.Top, width(), height());
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(wanted)) {
-      move(p.Left, p.Top);
-      break;
-    }
-  }
-  if (state_.MainWindowMaximized || p.State == 2) setWindowState(Qt::WindowMaximized);
+  RestoreWindowPlacement(*this, p, state_.MainWindowMaximized || p.State == 2);
 }
 
 void TfrmAlbum::StorePlacement() {

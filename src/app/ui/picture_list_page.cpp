@@ -71,29 +71,6 @@ std::optional<QColor> ColourOfValue(int value, int system_default) {
   return ColourOf(static_cast<uint32_t>(value));
 }
 
-// The grid font kept in the settings; the default one means the desktop's.
-QFont FontOfSpec(const TFontSpec& spec, const QFont& desktop) {
-  if (spec == TFontSpec{}) return desktop;
-  QFont font(ToQt(spec.name));
-  font.setPointSize(spec.size > 0 ? spec.size : desktop.pointSize());
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strike_out);
-  return font;
-}
-
-TFontSpec SpecOfFont(const QFont& font, const TFontSpec& old) {
-  TFontSpec spec = old;
-  spec.name = FromQt(font.family());
-  if (font.pointSize() > 0) spec.size = font.pointSize();
-  spec.bold = font.bold();
-  spec.italic = font.italic();
-  spec.underline = font.underline();
-  spec.strike_out = font.strikeOut();
-  return spec;
-}
-
 // The description as the core keeps it: line breaks as CR LF.
 std::string BoxTextToCore(const QString& text) {
   std::string out;

@@ -1,5 +1,9 @@
 #include "app/ui/state_binding.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
 namespace pictavo {
 
 QString ToQt(const std::string& text) {
@@ -116,6 +120,43 @@ QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption,
   b->setObjectName(QString::fromLatin1(name));
   if (hint) SetHint(b, hint);
   return b;
+}
+
+QFont FontOfSpec(const TFontSpec& spec, const QFont& base) {
+  if (spec == TFontSpec{}) return base;
+  QFont font = base;
+  if (!spec.name.empty()) font.setFamily(ToQt(spec.name));
+  if (spec.size > 0) font.setPointSize(spec.size);
+  font.setBold(spec.bold);
+  font.setItalic(spec.italic);
+  font.setUnderline(spec.underline);
+  font.setStrikeOut(spec.strike_out);
+  return font;
+}
+
+TFontSpec SpecOfFont(const QFont& font, const TFontSpec& old) {
+  TFontSpec spec = old;
+  spec.name = FromQt(font.family());
+  if (font.pointSize() > 0) spec.size = font.pointSize();
+  spec.bold = font.bold();
+  spec.italic = font.italic();
+  spec.underline = font.underline();
+  spec.strike_out = font.strikeOut();
+  return spec;
+}
+
+void RestoreWindowPlacement(QWidget& window, const TPlacement& p, bool maximized) {
+  window.resize(std::max(p.Width, window.minimumWidth()),
+                std::max(p.Height, window.minimumHeight()));
+  // A position off every screen keeps the size only.
+  const QRect wanted(p.Left, p.Top, window.width(), window.height());
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().intersects(wanted)) {
+      window.move(p.Left, p.Top);
+      break;
+    }
+  }
+  if (maximized) window.setWindowState(Qt::WindowMaximized);
 }
 
 }  // namespace pictavo

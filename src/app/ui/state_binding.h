@@ -5,12 +5,15 @@
 // name as its objectName.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "settings/setting_values.h"
 
 namespace pictavo {
 
@@ -46,6 +49,17 @@ void SetHint(QWidget* widget, const std::string& hint);
 
 // A push button with its control name, caption and hint ("short|long" or null).
 QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption, const char* hint);
+
+// A grid font of the settings: the default one is the desktop's font (base);
+// another is base with the settings' family, size and style.
+QFont FontOfSpec(const TFontSpec& spec, const QFont& base);
+// The settings' form of a font chosen in the font dialog; what the dialog
+// cannot choose (colour, character set) stays as in old.
+TFontSpec SpecOfFont(const QFont& font, const TFontSpec& old);
+
+// Puts a window at a stored placement: its size (not below its minimum),
+// its position when that is on a screen present now, maximised when asked.
+void RestoreWindowPlacement(QWidget& window, const TPlacement& placement, bool maximized);
 
 QString ToQt(const std::string& text);
 std::string FromQt(const QString& text);

@@ -41,6 +41,7 @@
 
 #include "app/thumbnail_texts.h"
 #include "app/ui/picture_view.h"
+#include "app/ui/state_binding.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/resample.h"
 #include "imaging/thumbnails.h"
@@ -712,16 +713,7 @@ void TfrmThumbnails::LoadThumbnailSettings() {
 void TfrmThumbnails::RestorePlacement(const TThumbnailWindowSettings& w) {
   if (!w.WindowStored) return;
   const TPlacement& p = w.Window;
-  resize(std::max(p.Width, minimumWidth()), std::max(p.Height, minimumHeight()));
-  // A position off every screen keeps the size only.
-  const QRect wanted(p.Left, p.Top, width(), height());
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(wanted)) {
-      move(p.Left, p.Top);
-      break;
-    }
-  }
-  if (p.State == 2) setWindowState(Qt::WindowMaximized);
+  RestoreWindowPlacement(*this, p, p.State == 2);
 }
 
 void TfrmThumbnails::SaveThumbnailSettings() {
