@@ -61,7 +61,7 @@ void CopyPlacementPart(const TPlacement& from, TPlacementPart part, TPlacement& 
 
 // ---------------------------------------------------------------- fonts
 
-std::string FontToString(const TFontSpec& font) {
+std::string FontToString(const TFontSetting& font) {
   std::string style;
   if (font.bold) style += 'B';
   if (font.italic) style += 'I';
@@ -71,8 +71,8 @@ std::string FontToString(const TFontSpec& font) {
          std::to_string(font.color) + ";" + std::to_string(font.charset);
 }
 
-TFontSpec StringToFont(const std::string& text) {
-  TFontSpec font;
+TFontSetting StringToFont(const std::string& text) {
+  TFontSetting font;
   auto fields = SplitText(text, ';');
   if (!fields.empty() && !fields[0].empty()) font.name = fields[0];
   if (fields.size() > 1) font.size = ToInt(fields[1], 10);

@@ -25,8 +25,8 @@ class ERegOrIni : public EPictavo {
 
 // The program's own settings version.
 constexpr int kSettingsVersion = 3500;
-std::string FontToString(const TFontSpec& font);
-TFontSpec StringToFont(const std::string& text);
+std::string FontToString(const TFontSetting& font);
+TFontSetting StringToFont(const std::string& text);
 
 // The per-user registry key as an INI file; every change is written at once.
 class TRegistryKey {

@@ -16,12 +16,12 @@ struct TPlacement {
   int Left = 0, Top = 0, Width = 0, Height = 0, State = 0, Monitors = 1;
 };
 
-struct TFontSpec {
+struct TFontSetting {
   std::string name = "Sans Serif";
   int size = 10;
   bool bold = false, italic = false, underline = false, strike_out = false;
   int color = clWindowText;
   int charset = 0;
-  bool operator==(const TFontSpec&) const = default;
+  bool operator==(const TFontSetting&) const = default;
 };
 }  // namespace pictavo

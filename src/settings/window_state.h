@@ -16,7 +16,7 @@ namespace pictavo {
 // Appearance of a grid: font, list colour, grid lines (0 none, 1 vertical,
 // 2 horizontal, 3 both) and column widths by key ("RvDefault_0" ...).
 struct TGridAppearance {
-  TFontSpec font;
+  TFontSetting font;
   int background_color = clWindow;
   int grid_lines = 3;
   std::map<std::string, int> column_widths;
@@ -105,7 +105,7 @@ struct TWindowState {
   int cmbPreviousFoldersIndex = -1;
   TGridAppearance grdPictureListLook, grdAlbumListLook;
   bool TemplateWordWrap = false;
-  TFontSpec TemplateFont{"Monospace", 10};
+  TFontSetting TemplateFont{"Monospace", 10};
   TPlacement MainWindowPlacement;
   bool MainWindowMaximized = false;
 

@@ -84,7 +84,7 @@ TEST_F(StoreFixture, ValueConversionsFallBackToDefaults) {
   EXPECT_EQ(p.Height, 4);
   EXPECT_EQ(p.State, 5);
   EXPECT_FALSE(s->ReadPlacement("S", "Missing", ppAll, p));
-  TFontSpec f = StringToFont(s->ReadString("S", "Font", ""));
+  TFontSetting f = StringToFont(s->ReadString("S", "Font", ""));
   EXPECT_EQ(f.name, "Arial");
   EXPECT_EQ(f.size, 12);
   EXPECT_TRUE(f.bold && f.italic && !f.underline);

@@ -154,7 +154,7 @@ void TAlbumsListPage::BuildMenu() {
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, grid_->font(), this, tr("Font"));
     if (!ok) return;
-    Look().font = SpecOfFont(chosen, Look().font);
+    Look().font = SettingOfFont(chosen, Look().font);
     ApplyAppearance();
   });
   connect(add(menu_, "smnBackgroundColor", "&Background Color..."), &QAction::triggered, this,
@@ -200,7 +200,7 @@ void TAlbumsListPage::ApplyAppearance() {
   const TGridAppearance& look = Look();
   refreshing_ = true;
   const QFont base = QApplication::font(grid_);
-  grid_->setFont(FontOfSpec(look.font, base));
+  grid_->setFont(FontOfSetting(look.font, base));
   QPalette palette = QApplication::palette(grid_);
   if (!IsSystemColour(look.background_color))
     palette.setColor(QPalette::Base, ColourOf(static_cast<uint32_t>(look.background_color)));

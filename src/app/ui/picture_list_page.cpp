@@ -340,7 +340,7 @@ void TPictureListPage::BuildGridMenu() {
     const auto font = ChooseFont(view_->font());
     if (!font) return;
     TGridAppearance& look = d_.state.grdPictureListLook;
-    look.font = SpecOfFont(*font, look.font);
+    look.font = SettingOfFont(*font, look.font);
     ApplyGridLook();
   });
   a_.background = add(
@@ -406,7 +406,7 @@ void TPictureListPage::ApplyGridLook() {
                           "|" + std::to_string(look.grid_lines);
   if (key == applied_look_) return;
   applied_look_ = key;
-  const QFont font = FontOfSpec(look.font, QApplication::font(view_));
+  const QFont font = FontOfSetting(look.font, QApplication::font(view_));
   view_->setFont(font);
   model_->SetFont(font);
   view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);

@@ -122,27 +122,27 @@ QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption,
   return b;
 }
 
-QFont FontOfSpec(const TFontSpec& spec, const QFont& base) {
-  if (spec == TFontSpec{}) return base;
+QFont FontOfSetting(const TFontSetting& setting, const QFont& base) {
+  if (setting == TFontSetting{}) return base;
   QFont font = base;
-  if (!spec.name.empty()) font.setFamily(ToQt(spec.name));
-  if (spec.size > 0) font.setPointSize(spec.size);
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strike_out);
+  if (!setting.name.empty()) font.setFamily(ToQt(setting.name));
+  if (setting.size > 0) font.setPointSize(setting.size);
+  font.setBold(setting.bold);
+  font.setItalic(setting.italic);
+  font.setUnderline(setting.underline);
+  font.setStrikeOut(setting.strike_out);
   return font;
 }
 
-TFontSpec SpecOfFont(const QFont& font, const TFontSpec& old) {
-  TFontSpec spec = old;
-  spec.name = FromQt(font.family());
-  if (font.pointSize() > 0) spec.size = font.pointSize();
-  spec.bold = font.bold();
-  spec.italic = font.italic();
-  spec.underline = font.underline();
-  spec.strike_out = font.strikeOut();
-  return spec;
+TFontSetting SettingOfFont(const QFont& font, const TFontSetting& old) {
+  TFontSetting setting = old;
+  setting.name = FromQt(font.family());
+  if (font.pointSize() > 0) setting.size = font.pointSize();
+  setting.bold = font.bold();
+  setting.italic = font.italic();
+  setting.underline = font.underline();
+  setting.strike_out = font.strikeOut();
+  return setting;
 }
 
 void RestoreWindowPlacement(QWidget& window, const TPlacement& p, bool maximized) {

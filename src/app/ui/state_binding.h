@@ -52,10 +52,10 @@ QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption,
 
 // A grid font of the settings: the default one is the desktop's font (base);
 // another is base with the settings' family, size and style.
-QFont FontOfSpec(const TFontSpec& spec, const QFont& base);
+QFont FontOfSetting(const TFontSetting& setting, const QFont& base);
 // The settings' form of a font chosen in the font dialog; what the dialog
 // cannot choose (colour, character set) stays as in old.
-TFontSpec SpecOfFont(const QFont& font, const TFontSpec& old);
+TFontSetting SettingOfFont(const QFont& font, const TFontSetting& old);
 
 // Puts a window at a stored placement: its size (not below its minimum),
 // its position when that is on a screen present now, maximised when asked.

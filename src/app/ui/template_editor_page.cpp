@@ -49,7 +49,7 @@ const char* const kMarkupNames[kMarkupKinds] = {"Template field", "Conditional f
 const QColor kDefaultMarkupColours[kMarkupKinds] = {
     QColor(0xB3, 0x50, 0x00), QColor(0x8E, 0x24, 0xAA), QColor(0xE0, 0x90, 0x00), QColor(Qt::red)};
 
-QFont FontOf(const TFontSpec& wanted) {
+QFont FontOf(const TFontSetting& wanted) {
   QFont font(ToQt(wanted.name), wanted.size > 0 ? wanted.size : 10);
   font.setBold(wanted.bold);
   font.setItalic(wanted.italic);
@@ -370,7 +370,7 @@ void TTemplateEditorPage::ChooseFont() {
   bool ok = false;
   const QFont font = QFontDialog::getFont(&ok, FontOf(d_.state.TemplateFont), this, tr("Font"));
   if (!ok) return;
-  TFontSpec& wanted = d_.state.TemplateFont;
+  TFontSetting& wanted = d_.state.TemplateFont;
   wanted.name = FromQt(font.family());
   wanted.size = font.pointSize() > 0 ? font.pointSize() : wanted.size;
   wanted.bold = font.bold();
