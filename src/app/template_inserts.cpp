@@ -73,6 +73,19 @@ const std::pair<const char*, const char*> kFieldMeanings[] = {
     {"IsLandscape", "the picture is wider than high"},
     {"IsPortrait", "the picture is higher than wide"},
     {"IsNoItemInfo", "the picture has no description"},
+    {"ImageSrcSet", "the picture's JPEG copies as a srcset list"},
+    {"ImageWebpSrcSet", "the picture's WebP copies as a srcset list"},
+    {"ImageWebpUrl", "address of the WebP copy that stands for the picture"},
+    {"ImagePicture", "a ready <picture> element with the copies, width, height and alt text"},
+    {"ThumbSrcSet", "the thumbnail and its double-size copy as a srcset list"},
+    {"ImageDateTaken", "when the photo was taken (EXIF), in the album date format"},
+    {"ImageCamera", "the camera's make and model (EXIF)"},
+    {"ImageLens", "the lens (EXIF)"},
+    {"ImageExposure", "shutter, aperture, ISO and focal length (EXIF)"},
+    {"ImageShutter", "the exposure time, such as 1/250 s (EXIF)"},
+    {"ImageAperture", "the aperture, such as f/5.6 (EXIF)"},
+    {"ImageIso", "the ISO speed (EXIF)"},
+    {"ImageFocalLength", "the focal length, such as 35 mm (EXIF)"},
 };
 
 std::string FieldMeaning(const std::string& name) {
@@ -114,7 +127,14 @@ TInsertEntry FieldEntry(const std::string& name, TFieldUse use) {
 }  // namespace
 
 const std::vector<std::string>& InsertableDataFields() {
-  static const std::vector<std::string> kNames = FieldNames(fidFileUrl, fidDateToday);
+  // The fields of every album, then those of responsive pictures and of the
+  // photo's capture data.
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names = FieldNames(fidFileUrl, fidDateToday);
+    for (const std::string& name : FieldNames(fidImageSrcSet, fidImageFocalLength))
+      names.push_back(name);
+    return names;
+  }();
   return kNames;
 }
 

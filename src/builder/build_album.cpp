@@ -379,9 +379,21 @@ bool TAlbumBuilder::BuildAlbum() {
 }
 
 bool TAlbumBuilder::BuildTemplateChain(const std::string& name, bool sub_build) {
+  std::string path = ResolveTemplatePath(name);
+  // A template named by templatebuild is looked for first beside the
+  // template that names it (a template given by its path brings its
+  // companions along), then among the templates.
+  std::string build_name = name;
+  if (sub_build && !templates_building_.empty()) {
+    const std::string beside = ResolveSettingsPath(
+        name, ExcludeTrailingSlash(FolderPart(templates_building_.back())), "html", false);
+    if (beside != path && FileExists(beside)) {
+      path = beside;
+      build_name = beside;
+    }
+  }
   // A template that is already being built further up the chain would
   // build for ever: the chain stops there.
-  const std::string path = ResolveTemplatePath(name);
   for (const std::string& building : templates_building_) {
     if (building == path) {
       log_.LogSeparator();
@@ -404,7 +416,7 @@ bool TAlbumBuilder::BuildTemplateChain(const std::string& name, bool sub_build) 
     }
   }
   templates_building_.push_back(path);
-  bool result = BuildTemplate(LinkInfo, name, sub_build);
+  bool result = BuildTemplate(LinkInfo, build_name, sub_build);
   if (result) {
     CollectAlbumFiles();
     std::string chain = Options.ChainTemplates;
@@ -835,8 +847,23 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
     if (t.id < 0) conditional_lines.insert(t.line);
   }
   bool want_picture = false, want_thumbnail = false;
+  // Fields that show the responsive copies: those are made ahead as well.
+  bool want_picture_copies = false, want_thumbnail_copies = false;
   for (const TIndexObj& t : tokens) {
     if (conditional_lines.count(t.line) != 0) continue;
+    switch (t.id) {
+      case fidImageSrcSet:
+      case fidImageWebpSrcSet:
+      case fidImageWebpUrl:
+      case fidImagePicture:
+        want_picture_copies = true;
+        break;
+      case fidThumbSrcSet:
+        want_thumbnail_copies = true;
+        break;
+      default:
+        break;
+    }
     switch (t.id) {
       case fidFileUrl:
       case fidFileName:
@@ -946,6 +973,10 @@ void TAlbumBuilder::PrefetchImageObjects(const std::string& body) {
           job.thumbnail_object =
               std::make_unique<TImageObj>(job.source, thumbnail, thumbnail_switches, nullptr);
         }
+        if (want_picture_copies && job.picture_object)
+          job.picture_object->Responsive(picture_switches.responsive.get(), picture);
+        if (want_thumbnail_copies && job.thumbnail_object)
+          job.thumbnail_object->Responsive(thumbnail_switches.responsive.get(), thumbnail);
       } catch (const std::exception&) {
         // Left to the merge, which falls back to the picture's own file.
         job.picture_object.reset();

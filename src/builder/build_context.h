@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "imaging/exif.h"
 #include "imaging/image_obj.h"
 
 namespace pictavo {
@@ -65,6 +66,16 @@ struct TBuildContext {
   // earlier picture has that name (OwnPageNames of template/template_fields.h).
   // Keyed by the record the merge walks.
   std::unordered_map<const TPictureItem*, std::string> OwnPageNames;
+
+  // The EXIF tags of the pictures that capture fields asked for, read once
+  // per picture file (keyed by its path; read again when the record's file
+  // date or size changed).
+  struct TExifEntry {
+    std::time_t file_date = 0;
+    int64_t file_size = 0;
+    TExifInfo exif;
+  };
+  std::unordered_map<std::string, TExifEntry> ExifCache;
 
   // Status texts and error reports of the image work; may be null.
   TUserInterface* ui = nullptr;

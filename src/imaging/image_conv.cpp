@@ -313,6 +313,15 @@ TResampleFilter TJwImageConv::EffectiveFilter(TImageFileType source_type,
                                  source_type == iftJpeg, source_file_size, rotate_);
 }
 
+bool TJwImageConv::OnlyReduces(TImageFileType source_type, int64_t source_file_size) const {
+  // The smart choice of filter sharpens what a softer filter reduced.
+  const bool smart_sharpening = (SmartResample || JpgLossless) &&
+                                EffectiveFilter(source_type, source_file_size) !=
+                                    TResampleFilter::Lanczos3;
+  return brightness_ == 0 && contrast_ == 0 && rotate_ == 0 && sharpness_ == 0 &&
+         !smart_sharpening;
+}
+
 void TJwImageConv::Notice(const std::string& text) {
   if (text.empty() || text == last_notice_) return;
   last_notice_ = text;
@@ -565,6 +574,7 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
   work.shown_height = work.header.height;
   if (orientation >= 5 && orientation <= 8) std::swap(work.shown_width, work.shown_height);
 
+  const bool had_alpha = !picture.alpha.empty();
   for (size_t i = 0; i < convs.size(); ++i) {
     const TJwImageConv& conv = *convs[i];
     TMadeOutput& out = work.outputs[i];
@@ -585,6 +595,8 @@ TSourceWork MakeOutputs(const std::string& source, TImageFileType type,
         if (!KeepsAlpha(out_types[i])) ComposeKeptAlpha(image, conv.Background);
         conv.ProcessPicture(image, work.shown_width, work.shown_height, type, work.file_size, pool);
       }
+      if (conv.OnPictureMade)
+        conv.OnPictureMade(image, !had_alpha && conv.OnlyReduces(type, work.file_size));
       TEncodeOptions save;
       save.quality = conv.JpgLossless ? 100 : conv.JpgQuality();
       ChooseDepth(image, work.header.bits_per_sample, work.header.samples_per_pixel, save);
@@ -845,6 +857,7 @@ TPreparedSource PrepareSource(const std::string& source, const TConvertJob* jobs
     if (conv.UsesLosslessPath(source, dest)) continue;
     copies->push_back(conv);
     copies->back().OnError = nullptr;
+    copies->back().OnPictureMade = nullptr;
     prepared.job_index.push_back(i);
     prepared.out_types.push_back(ImageTypeFromExt(dest));
   }

@@ -132,6 +132,15 @@ class TJwImageConv {
   // The notice when MaxWidth x MaxHeight asks for more than the output limits
   // allow, else "".
   std::string SizeLimitNotice() const;
+  // Called on the converting thread with each picture this converter makes,
+  // as it stands just before it is encoded (copies of it in other widths and
+  // formats are made from it without decoding the source again);
+  // only_resampled: nothing but a reduction changed the decoded source, so
+  // the picture may stand in for the source where a smaller one is needed.
+  std::function<void(const TRaster& image, bool only_resampled)> OnPictureMade;
+  // True when the chain does nothing to a picture of this source but reduce
+  // it: no brightness, contrast, turn or sharpening.
+  bool OnlyReduces(TImageFileType source_type, int64_t source_file_size) const;
 
   // ---- error reports: OnError when set, else ui->ShowError when ui is set.
   TErrorHandler OnError;

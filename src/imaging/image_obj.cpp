@@ -87,6 +87,13 @@ bool SameFileState(const std::optional<TFileStat>& a, const std::optional<TFileS
   return a && b && a->size == b->size && a->mtime == b->mtime && a->mtime_nsec == b->mtime_nsec;
 }
 
+// The folder a converter writes into, absolute; "" when it has none.
+std::string ImageFolderOf(const TJwImageConv& converter) {
+  std::string folder = converter.ResolvedDestFolder();
+  if (folder.empty()) folder = converter.DestFolder();
+  return IsAbsolutePath(folder) ? folder : std::string();
+}
+
 }  // namespace
 
 std::string ProductSettings(const TJwImageConv& c) {
@@ -219,11 +226,37 @@ void TImageObj::BeginConvert() {
     product_before_ = StatPath(product_);
   }
   if (ui_) ui_->ShowStatus("Processing \"" + NamePart(source_) + "\" ...");
+  // The responsive copies of a picture are made from its display copy's
+  // pixels while it is made, not from a second decode of the source.
+  if (switches_.responsive && !switches_.responsive->double_size && switches_.copy) {
+    converter_->OnPictureMade = [this](const TRaster& image, bool) {
+      MakeCopies(TDisplayCopy(converter_->DestinationName(source_, 0, true), image.width,
+                              image.height, &image));
+    };
+  }
+}
+
+bool TImageObj::WantsDoubleSize() const {
+  return convert_ && switches_.copy && switches_.responsive && switches_.responsive->double_size;
+}
+
+void TImageObj::MakeCopies(const TDisplayCopy& display) {
+  const std::string folder = ImageFolderOf(*converter_);
+  if (folder.empty()) return;
+  try {
+    responsive_ = MakeResponsiveSet(source_, display, folder, *converter_, *switches_.responsive,
+                                    switches_.products);
+    responsive_options_ = *switches_.responsive;
+  } catch (const std::exception&) {
+    responsive_.reset();  // made again on first use
+  }
 }
 
 void TImageObj::EndConvert(const std::string& result) {
+  converter_->OnPictureMade = nullptr;
   image_path_ = result;
   converted_ = !result.empty();
+  if (!converted_) responsive_.reset();
   if (switches_.products && !product_.empty()) {
     // Recorded only when this conversion wrote the product (an existing one
     // reused with overwrite off was not made with these settings for sure).
@@ -316,11 +349,10 @@ const TResponsiveSet& TImageObj::Responsive(const TResponsiveOptions* options,
   responsive_.emplace();
   responsive_options_ = *options;
   if (!switches_.copy || image_path_.empty()) return *responsive_;
-  std::string folder = converter.ResolvedDestFolder();
-  if (folder.empty()) folder = converter.DestFolder();
-  if (folder.empty() || !IsAbsolutePath(folder)) return *responsive_;
-  *responsive_ =
-      MakeResponsiveSet(source_, image_path_, folder, converter, *options, switches_.products);
+  const std::string folder = ImageFolderOf(converter);
+  if (folder.empty()) return *responsive_;
+  *responsive_ = MakeResponsiveSet(source_, TDisplayCopy(image_path_, width_, height_), folder,
+                                   converter, *options, switches_.products);
   return *responsive_;
 }
 
@@ -335,6 +367,19 @@ std::pair<std::unique_ptr<TImageObj>, std::unique_ptr<TImageObj>> TImageObj::Mak
   if (picture->convert_ && thumbnail->convert_ && &picture_converter != &thumbnail_converter) {
     picture->BeginConvert();
     thumbnail->BeginConvert();
+    // The thumbnail's double-size copy is made from the picture's pixels
+    // when those are the source only reduced (and still large enough).
+    if (thumbnail->WantsDoubleSize()) {
+      auto own = picture_converter.OnPictureMade;
+      TImageObj* thumb = thumbnail.get();
+      picture_converter.OnPictureMade = [own, thumb](const TRaster& image, bool only_reduced) {
+        if (own) own(image, only_reduced);
+        if (!only_reduced) return;
+        TDisplayCopy display(thumb->converter_->DestinationName(thumb->source_, 0, true));
+        display.source_image = &image;
+        thumb->MakeCopies(display);
+      };
+    }
     auto [a, b] = ConvertPair(source, picture_converter, thumbnail_converter);
     picture->EndConvert(a);
     thumbnail->EndConvert(b);

@@ -98,6 +98,10 @@ class TImageObj {
   TImageObj(TDeferred, const std::string& source, TJwImageConv& converter,
             const TImageSwitches& switches, TUserInterface* ui);
   void BeginConvert();
+  // True when the object's conversion wants a double-size copy beside it.
+  bool WantsDoubleSize() const;
+  // Makes the responsive copies beside display (on the converting thread).
+  void MakeCopies(const TDisplayCopy& display);
   void EndConvert(const std::string& result);
   void Finish();
   void Measure();

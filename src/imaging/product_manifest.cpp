@@ -366,7 +366,7 @@ bool TProductManifests::IsUpToDate(const std::string& product, const std::string
   // Touched, or copied over with the same bytes: the content decides. A
   // different size is a different content.
   if (src->size != record.source_size) return false;
-  const std::optional<uint64_t> hash = HashFile(source);
+  const std::optional<uint64_t> hash = SourceHash(source, *src);
   const std::optional<TFileStat> after = StatPath(source);
   if (!hash || *hash != record.source_hash || !after ||
       !SameState(*after, src->size, src->mtime, src->mtime_nsec)) {
@@ -390,7 +390,7 @@ void TProductManifests::Record(const std::string& product, const std::string& so
   const std::optional<TFileStat> made = StatPath(product);
   if (source_before && source_before->is_regular && made && made->is_regular && !source.empty() &&
       source[0] == '/') {
-    const std::optional<uint64_t> hash = HashFile(source);
+    const std::optional<uint64_t> hash = SourceHash(source, *source_before);
     const std::optional<TFileStat> after = StatPath(source);
     if (hash && after &&
         SameState(*after, source_before->size, source_before->mtime, source_before->mtime_nsec)) {
@@ -415,6 +415,26 @@ void TProductManifests::Record(const std::string& product, const std::string& so
   TFolder& f = FolderOf(FolderKey(product));
   f.records.insert_or_assign(record->product, std::move(*record));
   f.dirty = true;
+}
+
+std::optional<uint64_t> TProductManifests::SourceHash(const std::string& source,
+                                                      const TFileStat& state) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = hashes_.find(source);
+    if (found != hashes_.end() && SameState(state, found->second.size, found->second.mtime,
+                                            found->second.mtime_nsec)) {
+      return found->second.hash;
+    }
+  }
+  const std::optional<uint64_t> hash = HashFile(source);
+  const std::optional<TFileStat> after = StatPath(source);
+  // Kept only when the file stood still while it was read.
+  if (!hash || !after || !SameState(*after, state.size, state.mtime, state.mtime_nsec))
+    return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  hashes_.insert_or_assign(source, TKnownHash{state.size, state.mtime, state.mtime_nsec, *hash});
+  return hash;
 }
 
 void TProductManifests::Forget(const std::string& product) {

@@ -106,10 +106,20 @@ class TProductManifests {
     std::map<std::string, TProductRecord> records;  // by product name
   };
   TFolder& FolderOf(const std::string& folder);  // with mutex_ held
+  // The content hash of a source in the state `state` was taken in: read
+  // once a build, however many products the source has.
+  std::optional<uint64_t> SourceHash(const std::string& source, const TFileStat& state);
 
   bool force_remake_;
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<TFolder>> folders_;
+  struct TKnownHash {
+    int64_t size = 0;
+    std::time_t mtime = 0;
+    int64_t mtime_nsec = 0;
+    uint64_t hash = 0;
+  };
+  std::map<std::string, TKnownHash> hashes_;  // by source path
 };
 
 }  // namespace pictavo

@@ -7,9 +7,11 @@
 
 #include "imaging/codecs/codec.h"
 #include "imaging/exif.h"
+#include "imaging/fit_image_size.h"
 #include "imaging/image_conv.h"
 #include "imaging/image_obj.h"
 #include "imaging/product_manifest.h"
+#include "imaging/resample.h"
 #include "imaging/webp_codec.h"
 #include "pictures/image_info.h"
 #include "platform/confinement.h"
@@ -129,35 +131,65 @@ std::string VariantSettings(const TJwImageConv& converter, const TResponsiveOpti
   return s;
 }
 
-TResponsiveSet MakeResponsiveSet(const std::string& source, const std::string& display_path,
+TResponsiveSet MakeResponsiveSet(const std::string& source, const TDisplayCopy& display,
                                  const std::string& folder, const TJwImageConv& converter,
                                  const TResponsiveOptions& options, TProductManifests* products) {
   TResponsiveSet set;
-  if (folder.empty() || display_path.empty() || !IsAbsolutePath(folder)) return set;
-  const std::string display_name = NamePart(display_path);
+  if (folder.empty() || display.path.empty() || !IsAbsolutePath(folder)) return set;
+  const std::string display_name = NamePart(display.path);
   // The display copy must be one of this folder's files: copies are made
   // beside it and nowhere else.
   const std::optional<std::string> display_in_folder = ConfinedPath(folder, display_name);
-  if (!display_in_folder || RealPathOf(*display_in_folder) != RealPathOf(display_path)) return set;
+  if (!display_in_folder || RealPathOf(*display_in_folder) != RealPathOf(display.path)) return set;
+  const bool known_display = display.width > 0 && display.height > 0;
+  // The display copy's own pixels serve every copy no wider than it, which
+  // are all the widths (a thumbnail's double-size copy needs the source).
+  const TRaster* base = options.double_size || !known_display ? nullptr : display.image;
+  if (base != nullptr && (base->width != display.width || base->height != display.height))
+    base = nullptr;
+
+  // A larger picture that is the source only reduced serves a thumbnail's
+  // double-size copy when the copy is smaller still (it then has the size
+  // the source would give).
+  const TRaster* stand_in = options.double_size ? display.source_image : nullptr;
+  if (stand_in != nullptr) {
+    int w = stand_in->width, h = stand_in->height;
+    const bool reduces =
+        !stand_in->empty() && converter.MaxWidth > 0 && converter.MaxHeight > 0 &&
+        FitImageSize(w, h, scReduce, converter.MaxWidth * 2, converter.MaxHeight * 2) &&
+        (w < stand_in->width || h < stand_in->height);
+    if (!reduces) stand_in = nullptr;
+  }
+  const TRaster* pixels_at_hand = base != nullptr ? base : stand_in;
 
   std::optional<TFileStat> source_before = StatPath(source);
-  std::string why;
-  std::optional<std::string> bytes = ReadRegularFile(source, kMaxPictureBytes, why);
-  if (!bytes || !source_before) return set;
-  const std::span<const uint8_t> data = AsBytes(*bytes);
-  const TImageFileType claimed = ImageTypeFromExt(source);
-  TImageFileType actual = DetectImageType(data);
-  if (actual == iftUnknown) actual = claimed;
-  // Animations stay as they are; formats without a decoder have no copies.
-  if (actual == iftGif || !CanDecode(actual)) return set;
-  std::optional<TImageHeader> header = ReadImageHeader(data, actual);
-  if (!header || header->width <= 0 || header->height <= 0) return set;
-  int shown_w = header->width, shown_h = header->height;
-  const int orientation = actual == iftJpeg ? ReadJpegExifInfo(data).orientation : 1;
-  if (orientation >= 5 && orientation <= 8) std::swap(shown_w, shown_h);
+  if (!source_before) return set;
+  std::optional<std::string> bytes;
+  TImageFileType actual = ImageTypeFromExt(source);
+  int shown_w = 0, shown_h = 0;
+  if (pixels_at_hand != nullptr) {
+    shown_w = pixels_at_hand->width;
+    shown_h = pixels_at_hand->height;
+  } else {
+    std::string why;
+    bytes = ReadRegularFile(source, kMaxPictureBytes, why);
+    if (!bytes) return set;
+    const std::span<const uint8_t> data = AsBytes(*bytes);
+    const TImageFileType detected = DetectImageType(data);
+    if (detected != iftUnknown) actual = detected;
+    // Animations stay as they are; formats without a decoder have no copies.
+    if (actual == iftGif || !CanDecode(actual)) return set;
+    std::optional<TImageHeader> header = ReadImageHeader(data, actual);
+    if (!header || header->width <= 0 || header->height <= 0) return set;
+    shown_w = header->width;
+    shown_h = header->height;
+    const int orientation = actual == iftJpeg ? ReadJpegExifInfo(data).orientation : 1;
+    if (orientation >= 5 && orientation <= 8) std::swap(shown_w, shown_h);
+  }
 
   // Plan the copies.
   std::vector<TVariantJob> jobs;
+  bool display_closes = false;
   auto add_job = [&](const TJwImageConv& conv, int width, const std::string& ext, bool webp) {
     std::optional<std::string> path = ConfinedPath(folder, VariantName(display_name, width, ext));
     if (!path) return;
@@ -179,17 +211,23 @@ TResponsiveSet MakeResponsiveSet(const std::string& source, const std::string& d
     conv.OutputSize(shown_w, shown_h, double_w, double_h);
     if (double_w > single_w) add_job(conv, 0, "jpg", false);
   } else {
-    for (int width : VariantWidths(options.widths, shown_w)) {
+    const int widest = known_display ? std::min(display.width, shown_w) : shown_w;
+    for (int width : VariantWidths(options.widths, widest)) {
       TJwImageConv conv = converter;
       conv.ResizeMode = scReduce;
       conv.MaxWidth = width;
       conv.MaxHeight = 0;
-      add_job(conv, width, "jpg", false);
+      // The JPEG as wide as the display copy is the display copy.
+      if (known_display && width == display.width)
+        display_closes = true;
+      else
+        add_job(conv, width, "jpg", false);
       if (options.webp) add_job(conv, width, "webp", true);
     }
   }
 
-  // Make the ones that are not up to date, all from one decode.
+  // Make the ones that are not up to date, all from one decode (or from the
+  // display copy's pixels).
   int target_w = 0, target_h = 0;
   bool any = false;
   for (TVariantJob& job : jobs) {
@@ -202,14 +240,19 @@ TResponsiveSet MakeResponsiveSet(const std::string& source, const std::string& d
   }
   if (any) {
     try {
-      TDecodeOptions decode;
-      decode.file_name = source;
-      decode.background = converter.Background;
-      decode.max_pixels = converter.MaxPixels;
-      decode.target_width = target_w;
-      decode.target_height = target_h;
-      const TRaster picture = LoadOrientedImage(data, actual, decode);
-      if (picture.empty()) throw ECodec("empty picture");
+      TRaster decoded;
+      if (pixels_at_hand == nullptr) {
+        TDecodeOptions decode;
+        decode.file_name = source;
+        decode.background = converter.Background;
+        decode.max_pixels = converter.MaxPixels;
+        decode.target_width = target_w;
+        decode.target_height = target_h;
+        decoded = LoadOrientedImage(AsBytes(*bytes), actual, decode);
+        if (decoded.empty()) throw ECodec("empty picture");
+      }
+      const TResampleFilter filter =
+          converter.EffectiveFilter(actual, static_cast<int64_t>(source_before->size));
       // A width's JPEG and WebP copies share one resampled picture.
       TRaster image;
       int image_max_w = -1, image_max_h = -1;
@@ -218,24 +261,34 @@ TResponsiveSet MakeResponsiveSet(const std::string& source, const std::string& d
         try {
           if (job.converter.MaxWidth != image_max_w || job.converter.MaxHeight != image_max_h) {
             image_max_w = image_max_h = -1;
-            image = picture;
-            job.converter.ProcessPicture(image, shown_w, shown_h, actual,
-                                         static_cast<int64_t>(bytes->size()));
+            if (base != nullptr) {
+              // The display copy went through the whole chain already: only
+              // its size changes.
+              if (job.width != base->width || job.height != base->height)
+                image = Resample(*base, job.width, job.height, filter);
+            } else {
+              image = stand_in != nullptr ? *stand_in : decoded;
+              job.converter.ProcessPicture(image, shown_w, shown_h, actual,
+                                           static_cast<int64_t>(source_before->size));
+            }
             image_max_w = job.converter.MaxWidth;
             image_max_h = job.converter.MaxHeight;
           }
+          const bool whole_base =
+              base != nullptr && job.width == base->width && job.height == base->height;
+          const TRaster& pixels = whole_base ? *base : image;
           std::vector<uint8_t> out;
           if (job.webp) {
-            out = EncodeWebp(image, options.webp_quality);
+            out = EncodeWebp(pixels, options.webp_quality);
           } else {
             TEncodeOptions save;
             save.quality = converter.JpgQuality();
-            out = EncodeImage(image, iftJpeg, save);
+            out = EncodeImage(pixels, iftJpeg, save);
           }
           WriteGeneratedFile(
               job.path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
-          job.width = image.width;
-          job.height = image.height;
+          job.width = pixels.width;
+          job.height = pixels.height;
           job.made = true;
           if (products != nullptr) products->Record(job.path, source, source_before, job.settings);
         } catch (const std::exception&) {
@@ -250,6 +303,8 @@ TResponsiveSet MakeResponsiveSet(const std::string& source, const std::string& d
     if (job.needed && !job.made) continue;
     (job.webp ? set.webp : set.jpeg).push_back({job.path, job.width, job.height});
   }
+  // The display copy closes the JPEG list when the widths reach it.
+  if (display_closes) set.jpeg.push_back({display.path, display.width, display.height});
   return set;
 }
 

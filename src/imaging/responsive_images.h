@@ -18,6 +18,7 @@ namespace pictavo {
 
 class TJwImageConv;
 class TProductManifests;
+struct TRaster;
 
 inline constexpr int kDefaultWebpQuality = 80;
 // Widths outside these are left out of a width list.
@@ -58,10 +59,28 @@ struct TResponsiveSet {
   std::vector<TImageVariant> webp;
 };
 
-// The widths made of a picture shown source_width pixels wide: the listed
-// widths below it, and the source's own width in place of the wider ones
-// (never wider than the source).
+// The widths made of a picture at most source_width pixels wide: the listed
+// widths below it, and that width in place of the wider ones (never wider
+// than the source, nor than the display copy: its size is the largest the
+// album publishes).
 std::vector<int> VariantWidths(const std::vector<int>& widths, int source_width);
+
+// The display copy the copies stand beside. With its size known, no copy is
+// wider than it, and the JPEG of its own width is the display copy itself
+// (no second file); with its pixels at hand (while it is being made), the
+// copies are made from them instead of decoding the source again.
+struct TDisplayCopy {
+  TDisplayCopy(std::string path_) : path(std::move(path_)) {}  // NOLINT: a path alone
+  TDisplayCopy(std::string path_, int width_, int height_, const TRaster* image_ = nullptr)
+      : path(std::move(path_)), width(width_), height(height_), image(image_) {}
+  std::string path;
+  int width = 0, height = 0;  // 0: not known
+  const TRaster* image = nullptr;
+  // For a thumbnail's double-size copy: the source as decoded and only
+  // reduced (another output's picture), used instead of decoding the source
+  // when it is still larger than the copy.
+  const TRaster* source_image = nullptr;
+};
 
 // The file name of a copy of display_name: "beach.jpg", 640, "webp" ->
 // "beach-640.webp"; width 0 gives the double-size name ("tn_beach@2x.jpg").
@@ -74,11 +93,11 @@ std::string VariantSettings(const TJwImageConv& converter, const TResponsiveOpti
                             int width, const std::string& ext);
 
 // Makes (or keeps, when products says they are up to date) the copies of
-// source for the display copy display_path, which must lie in folder; every
-// copy is written in folder. converter: the converter that made the display
-// copy (its chain settings, quality and limits are used). Never throws: what
+// source for the display copy, which must lie in folder; every copy is
+// written in folder. converter: the converter that made the display copy
+// (its chain settings, quality and limits are used). Never throws: what
 // cannot be made is left out (and reported through the converter).
-TResponsiveSet MakeResponsiveSet(const std::string& source, const std::string& display_path,
+TResponsiveSet MakeResponsiveSet(const std::string& source, const TDisplayCopy& display,
                                  const std::string& folder, const TJwImageConv& converter,
                                  const TResponsiveOptions& options, TProductManifests* products);
 

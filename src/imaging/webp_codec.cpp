@@ -21,19 +21,36 @@ using TWebpBuffer = std::unique_ptr<uint8_t, TWebpFree>;
 
 }  // namespace
 
-std::vector<uint8_t> EncodeWebp(const TRaster& raster, int quality) {
+std::vector<uint8_t> EncodeWebp(const TRaster& raster, int quality, int effort) {
   if (raster.empty() ||
       raster.pixels.size() < static_cast<size_t>(raster.width) * raster.height * 3)
     throw ECodec("WebP: empty picture");
   if (raster.width > kMaxWebpSide || raster.height > kMaxWebpSide)
     throw ECodec("WebP: picture too large for the format");
-  uint8_t* out = nullptr;
-  const size_t size =
-      WebPEncodeRGB(raster.pixels.data(), raster.width, raster.height, raster.width * 3,
-                    static_cast<float>(std::clamp(quality, 1, 100)), &out);
-  TWebpBuffer owned(out);
-  if (size == 0 || out == nullptr) throw ECodec("WebP: the encoder failed");
-  return {out, out + size};
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) throw ECodec("WebP: the encoder library does not match");
+  config.quality = static_cast<float>(std::clamp(quality, 1, 100));
+  config.method = std::clamp(effort, 0, 6);
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) throw ECodec("WebP: the encoder library does not match");
+  picture.width = raster.width;
+  picture.height = raster.height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  struct TOwned {
+    WebPPicture* picture;
+    WebPMemoryWriter* writer;
+    ~TOwned() {
+      WebPPictureFree(picture);
+      WebPMemoryWriterClear(writer);
+    }
+  } owned{&picture, &writer};
+  if (!WebPPictureImportRGB(&picture, raster.pixels.data(), raster.width * 3) ||
+      !WebPEncode(&config, &picture) || writer.size == 0)
+    throw ECodec("WebP: the encoder failed");
+  return {writer.mem, writer.mem + writer.size};
 }
 
 TRaster DecodeWebp(std::span<const uint8_t> bytes) {

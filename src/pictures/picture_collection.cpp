@@ -58,7 +58,7 @@ void ReadHeader(const std::string& path, THeaderSlot& slot) {
 
 const std::vector<std::string>& DefaultPictureFilterChoices() {
   static const std::vector<std::string> kChoices = {
-      "*.gif;*.jpg;*.jpeg;*.jpe;*.jps;*.png;*.jpc;*.j2k;*.jp2;*.tif;*.tiff",
+      "*.gif;*.jpg;*.jpeg;*.jpe;*.jps;*.png;*.jpc;*.j2k;*.jp2;*.tif;*.tiff;*.heic;*.heif",
       "*.jpg;*.jpeg;*.jpe;*.jps",
       "*.gif",
       "*.png",
@@ -72,9 +72,9 @@ const std::vector<std::string>& DefaultPictureFilterChoices() {
 
 const std::vector<std::pair<std::string, std::string>>& AddImagesFilters() {
   static const std::vector<std::pair<std::string, std::string>> kFilters = {
-      {"All images (*.gif;*.jpg;*.jpe;*.jpeg;*.jpc;*.j2k;*.jp2;*.png)",
+      {"All images (*.gif;*.jpg;*.jpe;*.jpeg;*.jpc;*.j2k;*.jp2;*.png;*.heic;*.heif)",
        // The JPEG 2000 masks the caption names are part of the choice.
-       "*.gif;*.jpg;*.jpe;*.jps;*.jpeg;*.jpc;*.j2k;*.jp2;*.png"},
+       "*.gif;*.jpg;*.jpe;*.jps;*.jpeg;*.jpc;*.j2k;*.jp2;*.png;*.heic;*.heif"},
       {"JPEG images (*.jpg;*.jpe;*.jpeg)", "*.jpg;*.jpe;*.jpeg"},
       {"JPEG 2000 images (*.jpc;*.j2k;*.jp2)", "*.jpc;*.j2k;*.jp2"},
       {"HEIC/HEIF images (*.heic;*.heif)", "*.heic;*.heif"},

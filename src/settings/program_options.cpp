@@ -10,7 +10,7 @@ namespace pictavo {
 const char kDefaultPictureFilter[] = "*.gif;*.jpg;*.jpeg;*.jpe;*.jps;*.png";
 
 std::vector<std::string> DefaultPictureFilters() {
-  return {std::string(kDefaultPictureFilter) + ";*.jpc;*.j2k;*.jp2;*.tif;*.tiff",
+  return {std::string(kDefaultPictureFilter) + ";*.jpc;*.j2k;*.jp2;*.tif;*.tiff;*.heic;*.heif",
           "*.jpg;*.jpeg;*.jpe;*.jps",
           "*.gif",
           "*.png",

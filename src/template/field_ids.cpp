@@ -85,6 +85,14 @@ constexpr std::array<std::string_view, kLastFieldId + 1> kFieldNames = {
     "ImageWebpUrl",
     "ImagePicture",
     "ThumbSrcSet",
+    "ImageDateTaken",
+    "ImageCamera",
+    "ImageLens",
+    "ImageExposure",
+    "ImageShutter",
+    "ImageAperture",
+    "ImageIso",
+    "ImageFocalLength",
 };
 
 // Names matched by their beginning: anything may follow.

@@ -85,10 +85,19 @@ enum TFieldId : int {
   fidImageWebpUrl = 73,
   fidImagePicture = 74,
   fidThumbSrcSet = 75,
+  // The picture's capture data from its EXIF tags (empty without them).
+  fidImageDateTaken = 76,
+  fidImageCamera = 77,
+  fidImageLens = 78,
+  fidImageExposure = 79,
+  fidImageShutter = 80,
+  fidImageAperture = 81,
+  fidImageIso = 82,
+  fidImageFocalLength = 83,
 };
 
 constexpr int kFirstFieldId = 1;
-constexpr int kLastFieldId = 75;
+constexpr int kLastFieldId = 83;
 // The predicate fields (IsSinglePage .. IsNoItemInfo).
 constexpr int kFirstPredicateFieldId = fidIsSinglePage;
 constexpr int kLastPredicateFieldId = fidIsNoItemInfo;
@@ -104,7 +113,7 @@ constexpr int kLastParamFieldId = fidUseSmaller;
 // beginning with LINKCOLOR, TEXTCOLOR or VLINKCOLOR is that colour field.
 int FieldIdFromName(std::string_view name);
 
-// Canonical name of ids 1 to 61, 64, 65 and 71 to 75 ("_" prefixed for a
+// Canonical name of ids 1 to 61, 64, 65 and 71 to 83 ("_" prefixed for a
 // negative id);
 // the empty text for every other id.
 std::string FieldNameFromId(int id);

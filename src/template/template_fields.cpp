@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "imaging/exif.h"
 #include "imaging/fit_image_size.h"
 #include "imaging/image_conv.h"
 #include "imaging/image_obj.h"
@@ -369,7 +370,30 @@ bool NeedsPicture(int id) {
          (id >= fidImageDate && id <= fidItemInfo) ||
          (id >= fidImageInfo && id <= fidThumbHeight) ||
          (id >= fidIsImageFile && id <= fidIsPortrait) ||
-         (id >= fidImageSrcSet && id <= fidThumbSrcSet);
+         (id >= fidImageSrcSet && id <= fidImageFocalLength);
+}
+
+// The EXIF tags of a picture's file, read on the first capture field that
+// asks and kept in the build context (again only when the record says the
+// file changed).
+const TExifInfo& ExifOf(const TPictureItem& picture, TBuildContext& context) {
+  auto [found, added] = context.ExifCache.try_emplace(picture.fldFullName);
+  TBuildContext::TExifEntry& entry = found->second;
+  if (added || entry.file_date != picture.fldFileDate || entry.file_size != picture.fldFileSize) {
+    entry.file_date = picture.fldFileDate;
+    entry.file_size = picture.fldFileSize;
+    entry.exif = picture.fldFullName.empty() ? TExifInfo() : ReadExifFile(picture.fldFullName);
+  }
+  return entry.exif;
+}
+
+// The date a picture was taken in the album date format; "" without one.
+std::string DateTaken(const TExifInfo& exif, const TWindowState& window) {
+  std::tm taken{};
+  if (!ExifDateToTm(exif.date_time_original, taken)) return {};
+  return FormatDatePattern(window.cmbDateFormat.empty() ? kDefaultDateFormat
+                                                        : std::string_view(window.cmbDateFormat),
+                           taken);
 }
 
 std::string ImageFolderValue(const TPictureItem* picture, const TBuildContext& context) {
@@ -618,6 +642,22 @@ std::string EvaluateField(int id, TFileMergeInfo& info, TBuildContext& context) 
       if (url.empty() || set.jpeg.empty()) return url;
       return url + " 1x, " + SrcSetUrl(set.jpeg.front().path, context) + " 2x";
     }
+    case fidImageDateTaken:
+      return EncodeHtmlEntities(DateTaken(ExifOf(*picture, context), window), true, entities);
+    case fidImageCamera:
+      return EncodeHtmlEntities(ExifCameraText(ExifOf(*picture, context)), true, entities);
+    case fidImageLens:
+      return EncodeHtmlEntities(ExifLensText(ExifOf(*picture, context)), true, entities);
+    case fidImageExposure:
+      return EncodeHtmlEntities(ExifExposureText(ExifOf(*picture, context)), true, entities);
+    case fidImageShutter:
+      return EncodeHtmlEntities(ExifShutterText(ExifOf(*picture, context)), true, entities);
+    case fidImageAperture:
+      return EncodeHtmlEntities(ExifApertureText(ExifOf(*picture, context)), true, entities);
+    case fidImageIso:
+      return EncodeHtmlEntities(ExifIsoText(ExifOf(*picture, context)), true, entities);
+    case fidImageFocalLength:
+      return EncodeHtmlEntities(ExifFocalLengthText(ExifOf(*picture, context)), true, entities);
     default:
       // MERGE:, LINK: and the parameterised fields are never simple tokens
       // with a value (their conditional forms are always empty).

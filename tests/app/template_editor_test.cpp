@@ -445,7 +445,9 @@ TEST(TemplateInserts, MenuEntries) {
   ASSERT_EQ(data.size(), InsertableDataFields().size());
   ASSERT_EQ(conditional.size(), data.size() + InsertablePageConditions().size());
   EXPECT_EQ(data.front().text, "{FileUrl}");
-  EXPECT_EQ(data.back().text, "{DateToday}");
+  EXPECT_EQ(data.back().text, "{ImageFocalLength}");
+  // Every field a menu offers says what it stands for.
+  for (const TInsertEntry& e : data) EXPECT_NE(e.tip.back(), ' ') << e.text;
   EXPECT_EQ(conditional[data.size()].text, "<!--{_IsSinglePage}-->");
   EXPECT_EQ(conditional.back().text, "<!--{_IsNoItemInfo}-->");
 

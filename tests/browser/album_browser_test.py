@@ -5,17 +5,20 @@ DevTools protocol on a pipe (standard library only).
 
 Checked: no console errors or failed requests on any page, every image of
 every page loads, the viewer opens with Enter, moves with the arrow keys,
-keeps the focus inside, shows the EXIF date in its information panel and
-closes with Escape (focus back on the thumbnail), a picture's address opens
-the viewer when loaded directly, the arrow keys step through the picture
-pages, the information panels show the camera's EXIF data, and a dark
-system theme gives dark pages.
+keeps the focus inside, shows the date taken, camera, lens and exposure
+that the album's fields wrote from the EXIF data in its information panel
+(only the rows that have a value) and closes with Escape (focus back on the
+thumbnail), a picture's address opens the viewer when loaded directly, the
+arrow keys step through the picture pages, the picture pages list the same
+data, and a dark system theme gives dark pages. With --screenshot the viewer
+with its open panel is saved as a PNG file.
 
 Usage: album_browser_test.py --cli PICTAVO_CLI --data DATA_FOLDER
 Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when
 no Chromium (or no exiftool, which writes the camera data) is installed.
 """
 import argparse
+import base64
 import functools
 import http.server
 import json
@@ -203,7 +206,9 @@ def build_album(cli, data, scratch):
                     "-LensModel=Zoom 24-70mm", "-ExposureTime=1/250", "-FNumber=8", "-ISO=200",
                     "-FocalLength=35", os.path.join(pictures, "Glacier.jpg")], check=True)
     album = os.path.join(scratch, "album")
-    env = dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=os.path.join(scratch, "config"))
+    # Month names in the album date format are the locale's.
+    env = dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
+               LC_ALL="C.UTF-8")
     run = subprocess.run([cli, "build", "--ini", ini, "--album",
                           os.path.join(data, "Settings", "Demo Default.alb"),
                           "Settings.PictureFolder=" + pictures, "Settings.OutputDir=" + album],
@@ -248,7 +253,11 @@ VIEWER_STATE = """(() => {
 })()"""
 
 
-def run_checks(browser, root, pages, checks):
+PANEL_ROWS = """(() => [...document.querySelectorAll('.pv-panel dl > *')]
+    .map(e => e.textContent).join('|'))()"""
+
+
+def run_checks(browser, root, pages, checks, screenshot=None):
     browser.open_page()
 
     # Every page: no errors, every image loads.
@@ -294,8 +303,34 @@ def run_checks(browser, root, pages, checks):
     taken = browser.wait_for("(() => { const dt = [...document.querySelectorAll('.pv dt')]"
                              ".find(d => d.textContent === 'Date taken');"
                              " return dt && dt.nextElementSibling.textContent; })()")
-    checks.expect("the information panel shows the date taken", taken == "2025-08-09 17:55",
+    checks.expect("the information panel shows the date taken", taken == "August 09, 2025",
                   taken)
+    checks.expect("the information button tells that the panel is open",
+                  browser.evaluate("document.querySelector('.pv-info')"
+                                   ".getAttribute('aria-expanded')") == "true")
+    # Glacier carries camera data: every row; its neighbour only what it has.
+    browser.press("ArrowRight")
+    browser.press("ArrowRight")
+    rows = browser.wait_for(f"(() => {{ const s = {VIEWER_STATE};"
+                            f" return s && s.count === '4 / 8' && {PANEL_ROWS}; }})()")
+    checks.expect("the information panel shows the camera's data",
+                  bool(rows) and rows.startswith(
+                      "Description|Blue ice above the snow line.|Date taken|February 14, 2025|"
+                      "Camera|Pictavo TestCam 1|Lens|Zoom 24-70mm|"
+                      "Exposure|1/250 s, f/8, ISO 200, 35 mm|File date|"), rows)
+    if screenshot:
+        shot = browser.call("Page.captureScreenshot", {"format": "png"})
+        with open(screenshot, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+    browser.press("ArrowLeft")
+    rows = browser.wait_for(f"(() => {{ const s = {VIEWER_STATE};"
+                            f" return s && s.count === '3 / 8' && {PANEL_ROWS}; }})()")
+    checks.expect("the information panel leaves out the rows without a value",
+                  bool(rows) and rows.startswith(
+                      "Description|A quiet walk under the spring leaves.|Date taken|May 03, 2025|"
+                      "File date|"), rows)
+    browser.press("ArrowLeft")
+    browser.wait_for(f"(() => {{ const s = {VIEWER_STATE}; return s && s.count === '2 / 8'; }})()")
     browser.press("Escape")
     closed = browser.wait_for("(() => { const box = document.querySelector('dialog.pv');"
                               " return !box.open && location.hash === '' &&"
@@ -333,16 +368,21 @@ def run_checks(browser, root, pages, checks):
                   bool(state) and state["count"] == "8 / 8"
                   and state["hash"] == "#lighthouse at dusk", state)
 
-    # The picture pages: the information panel reads the picture's EXIF data,
-    # and the arrow keys follow the previous and next links.
+    # The picture pages: the information panel lists the picture's EXIF data
+    # (only the rows that have a value), and the arrow keys follow the
+    # previous and next links.
+    facts_of = ("[...document.querySelectorAll('dl.facts > *')]"
+                ".map(e => e.textContent).join('|')")
+    browser.navigate(root + "forest%20path.html")
+    facts = browser.evaluate(facts_of)
+    checks.expect("a picture page without camera data leaves those rows out",
+                  facts.startswith("Date taken|May 03, 2025|File date|"), facts)
     browser.navigate(root + "glacier.html")
-    facts = browser.wait_for("(() => { const dl = document.querySelector('dl.facts');"
-                             " return dl.querySelector('.pv-exif') && [...dl.children]"
-                             ".map(e => e.textContent).join('|'); })()")
+    facts = browser.evaluate(facts_of)
     checks.expect("the information panel of a picture page shows the camera's data",
-                  bool(facts) and facts.startswith(
-                      "Date taken|2025-02-14 13:05|Camera|Pictavo TestCam 1|Lens|Zoom 24-70mm|"
-                      "Exposure|1/250 s \u00b7 f/8 \u00b7 ISO 200 \u00b7 35 mm|File date|"), facts)
+                  facts.startswith(
+                      "Date taken|February 14, 2025|Camera|Pictavo TestCam 1|Lens|Zoom 24-70mm|"
+                      "Exposure|1/250 s, f/8, ISO 200, 35 mm|File date|"), facts)
     for key, page in (("ArrowRight", "green%20terraces.html"), ("ArrowLeft", "glacier.html")):
         browser.events = [e for e in browser.events if e.get("method") != "Page.loadEventFired"]
         browser.press(key)
@@ -367,6 +407,7 @@ def main():
     parser.add_argument("--cli", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--keep", help="build the album into this folder and keep it")
+    parser.add_argument("--screenshot", help="save the viewer with its open panel as this PNG")
     args = parser.parse_args()
 
     program = next((p for p in map(shutil.which, BROWSERS) if p), None)
@@ -387,7 +428,7 @@ def main():
         checks.expect("the contents page is index1.html",
                       os.path.basename(contents_page) == "index1.html", contents_page)
         browser = Browser(program, os.path.join(scratch, "profile"))
-        run_checks(browser, root, pages, checks)
+        run_checks(browser, root, pages, checks, args.screenshot)
         if args.keep:
             shutil.copytree(album, args.keep, dirs_exist_ok=True)
     finally:

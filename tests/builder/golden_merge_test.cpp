@@ -8,7 +8,9 @@
 // "picture=name|type|width|height|index|description" (index negative for an
 // excluded record), and "fields=real" with "page_title=TEXT" for a case that
 // takes its values from the real EvaluateField (window defaults, no image
-// objects). Set PICTAVO_UPDATE_GOLDEN=1 to rewrite expected/.
+// objects), "date_format=PATTERN" the album date format. A picture whose
+// file lies in the case folder (NAME.TYPE) is read from there (the capture
+// fields read its EXIF). Set PICTAVO_UPDATE_GOLDEN=1 to rewrite expected/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ struct TGoldenCase {
   std::string file_name = "index.html";
   bool real_fields = false;
   std::string page_title;
+  std::string date_format;
   std::vector<TPictureItem> pictures;
 };
 
@@ -57,6 +60,8 @@ TGoldenCase ReadCase(const std::string& folder) {
       c.real_fields = value == "real";
     } else if (key == "page_title") {
       c.page_title = value;
+    } else if (key == "date_format") {
+      c.date_format = value;
     } else if (key == "file_name") {
       c.file_name = value;
     } else if (key == "picture") {
@@ -69,6 +74,8 @@ TGoldenCase ReadCase(const std::string& folder) {
       p.fldIndex = parts.size() > 4 ? std::atoi(parts[4].c_str()) : 1;
       p.fldDescription = parts.size() > 5 ? parts[5] : "";
       p.fldFullName = "/pictures/" + p.fldFileName + "." + p.fldFileType;
+      const std::string own = folder + "/" + p.fldFileName + "." + p.fldFileType;
+      if (FileExists(own)) p.fldFullName = own;
       c.pictures.push_back(p);
     }
   }
@@ -98,6 +105,7 @@ void BuildCase(const std::string& folder, const std::string& out_folder) {
   info.file_name = out_folder + "/" + c.file_name;
   TWindowState window;
   window.edtPageTitle = c.page_title;
+  window.cmbDateFormat = c.date_format;
   TBuildContext context;
   context.window = &window;
   context.AlbumFolder = out_folder + "/";

@@ -23,6 +23,7 @@ namespace {
 constexpr char kResponsiveTemplate[] =
     "<!--album-options\n"
     "responsiveimages=yes\n"
+    "imagemaxsize=1600x1200\n"
     "-->\n"
     "<!DOCTYPE html>\n"
     "<html lang=\"en\"><head><meta charset=\"utf-8\"><title>{PageTitle}</title></head><body>\n"
@@ -75,21 +76,25 @@ class ResponsiveBuildTest : public BuildAlbumTest {
 TEST_F(ResponsiveBuildTest, CopiesInEveryWidthWebpBesideAndValidPictureMarkup) {
   ASSERT_TRUE(Build());
   const auto products = Products();
-  // Source widths: 800 for three pictures, 2000 for the valley.
-  const std::map<std::string, int> source_width = {
-      {"beach", 800}, {"dunes", 800}, {"sunset", 800}, {"valley", 2000}};
+  // Display copies: 800 wide for the three small pictures (as they are),
+  // 1600 for the 2000 pixels wide valley. No copy is wider than its display
+  // copy, which is itself the JPEG of its own width.
+  const std::map<std::string, int> display_width = {
+      {"beach", 800}, {"dunes", 800}, {"sunset", 800}, {"valley", 1600}};
   const std::map<std::string, std::vector<int>> widths = {{"beach", {640, 800}},
                                                           {"dunes", {640, 800}},
                                                           {"sunset", {640, 800}},
-                                                          {"valley", {640, 1280, 1920, 2000}}};
+                                                          {"valley", {640, 1280, 1600}}};
   for (const auto& [name, list] : widths) {
     for (int w : list) {
       const std::string stem = name + "-" + std::to_string(w);
-      ASSERT_TRUE(products.count(stem + ".jpg")) << stem;
+      const bool display = w == display_width.at(name);
+      const std::string jpeg = display ? name + ".jpg" : stem + ".jpg";
+      ASSERT_TRUE(products.count(jpeg)) << stem;
+      EXPECT_EQ(products.count(stem + ".jpg") != 0, !display) << stem;
       ASSERT_TRUE(products.count(stem + ".webp")) << stem;
-      const std::string size = Size(Images() + stem + ".jpg");
+      const std::string size = Size(Images() + jpeg);
       EXPECT_EQ(size.substr(0, size.find('x')), std::to_string(w)) << stem;
-      EXPECT_LE(w, source_width.at(name));
       const std::string webp = test::ReadFile(Images() + stem + ".webp");
       const TRaster decoded =
           DecodeWebp({reinterpret_cast<const uint8_t*>(webp.data()), webp.size()});
@@ -98,7 +103,8 @@ TEST_F(ResponsiveBuildTest, CopiesInEveryWidthWebpBesideAndValidPictureMarkup) {
     // The double-size thumbnail.
     EXPECT_TRUE(products.count("tn_" + name + "@2x.jpg")) << name;
   }
-  EXPECT_FALSE(products.count("valley-2560.jpg"));  // never wider than the source
+  for (const char* wider : {"valley-1920.jpg", "valley-1920.webp", "valley-2000.jpg"})
+    EXPECT_FALSE(products.count(wider)) << wider;  // never wider than the display copy
 
   ASSERT_FALSE(pages_.empty());
   bool saw_source = false;

@@ -180,6 +180,8 @@ TEST_F(UntrustedTemplateTest, TemplatebuildOutsideTheTemplatesFolderIsNotBuilt) 
   const TCase cases[] = {
       {"Pack/Main", "Pack/Own", "own.html"},                  // among the templates
       {mine + "/Main.html", mine + "/Sub.html", "sub.html"},  // in the main template's folder
+      {mine + "/ByName.html", "Sub.html", "sub.html"},        // there by its name alone
+      {mine + "/Up.html", "../Downloads/evil.html", ""},      // climbing out from there
       {"Pack/Main", dir_.file("Downloads/evil.html"), ""},    // elsewhere by its path
       {"Pack/Main", "../Downloads/evil.html", ""},            // climbing out
       {"Pack/Main", "../../../../../../../etc/passwd", ""},   // or any other file
@@ -207,6 +209,47 @@ TEST_F(UntrustedTemplateTest, TemplatebuildOutsideTheTemplatesFolderIsNotBuilt) 
       EXPECT_FALSE(LogHas(w.log, "Loading template \"/etc"));
       // The failed build leaves nothing behind.
       EXPECT_FALSE(FileExists(Album(window_.edtOutputDir + "/index.html")));
+    }
+  }
+}
+
+// A template given by its path finds the template its templatebuild names
+// beside it, before one of that name among the templates.
+TEST_F(UntrustedTemplateTest, TemplatebuildFindsTheTemplateBesideTheOneThatNamesIt) {
+  const std::string mine = dir_.file("Own templates");
+  const std::string sub = "<!--album-options\niterategrid=0\n-->\n<p>";
+  struct TCase {
+    bool beside, among_templates;
+    std::string page_text;  // "" when the build fails
+  };
+  const TCase cases[] = {
+      {true, false, "beside"},
+      {true, true, "beside"},
+      {false, true, "among the templates"},
+      {false, false, ""},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(n + 1));
+    const std::string folder = mine + std::to_string(++n);
+    test::WriteFile(folder + "/Album.html",
+                    "<!--album-options\ntemplatebuild=_Pic" + std::to_string(n) +
+                        ".html\n-->\n<!--body_start-->\n{FileName}\n<!--body_end-->\n");
+    if (c.beside) test::WriteFile(folder + "/_Pic" + std::to_string(n) + ".html", sub + "beside</p>\n");
+    if (c.among_templates)
+      WriteTemplate("_Pic" + std::to_string(n) + ".html", sub + "among the templates</p>\n");
+    window_.edtOutputDir = "beside" + std::to_string(n);
+    TWindow w(window_, folders_, ui_);
+    w.state.cmbTemplate = folder + "/Album.html";
+    const bool built = w.builder.BuildAlbumCommand();
+    EXPECT_EQ(built, !c.page_text.empty()) << w.log.Text();
+    const std::string page = Album(window_.edtOutputDir + "/_pic" + std::to_string(n) + ".html");
+    if (built) {
+      EXPECT_NE(test::ReadFile(page).find("<p>" + c.page_text + "</p>"), std::string::npos)
+          << w.log.Text();
+      EXPECT_FALSE(LogHas(w.log, "containes no data")) << w.log.Text();
+    } else {
+      EXPECT_TRUE(LogHas(w.log, "containes no data")) << w.log.Text();
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,6 +167,50 @@ TEST_F(ResponsiveSetTest, EveryWidthAndItsWebpTwinFromOneSource) {
   }
 }
 
+TEST_F(ResponsiveSetTest, NoCopyIsWiderThanTheDisplayCopy) {
+  // A photographer who limits the album to 1600 pixels publishes nothing
+  // larger: the display copy is the widest JPEG, with its WebP twin.
+  const std::string source = MakeSource("harbour.jpg", 3000, 2000);
+  const TDisplayCopy display(Display("harbour.jpg"), 1600, 1067);
+  const TResponsiveSet set = MakeResponsiveSet(source, display, folder_, converter_, {}, nullptr);
+  const std::vector<TImageVariant> expected_jpeg = {
+      {JoinPath(folder_, "harbour-640.jpg"), 640, 427},
+      {JoinPath(folder_, "harbour-1280.jpg"), 1280, 853},
+      {display.path, 1600, 1067},
+  };
+  EXPECT_EQ(set.jpeg, expected_jpeg);
+  ASSERT_EQ(set.webp.size(), 3u);
+  EXPECT_EQ(set.webp.back().path, JoinPath(folder_, "harbour-1600.webp"));
+  EXPECT_EQ(DecodeWebp(Bytes(test::ReadFile(set.webp.back().path))).width, 1600);
+  for (const char* wider : {"harbour-1600.jpg", "harbour-1920.jpg", "harbour-1920.webp"})
+    EXPECT_FALSE(FileExists(JoinPath(folder_, wider))) << wider;
+}
+
+TEST_F(ResponsiveSetTest, CopiesAreMadeFromTheDisplayPixelsWithoutDecodingAgain) {
+  // The source is not a picture at all: every copy must come from the pixels
+  // handed over, which the display copy's encoder is about to write.
+  const std::string source = dir_.file("pics/field.jpg");
+  test::WriteFile(source, "not decoded again");
+  const TRaster pixels = test::HalvesRaster(1000, 750, {200, 30, 30}, {20, 40, 220});
+  const TDisplayCopy display(Display("field.jpg"), 1000, 750, &pixels);
+  TProductManifests products;
+  const TResponsiveSet set =
+      MakeResponsiveSet(source, display, folder_, converter_, {}, &products);
+  ASSERT_EQ(set.jpeg.size(), 2u);
+  EXPECT_EQ(set.jpeg[0], (TImageVariant{JoinPath(folder_, "field-640.jpg"), 640, 480}));
+  EXPECT_EQ(set.jpeg[1].path, display.path);
+  ASSERT_EQ(set.webp.size(), 2u);
+  const TRaster full = DecodeWebp(Bytes(test::ReadFile(set.webp[1].path)));
+  ASSERT_EQ(full.width, 1000);
+  EXPECT_TRUE(test::Near(full.at(100, 375), {200, 30, 30}));
+  EXPECT_TRUE(test::Near(full.at(900, 375), {20, 40, 220}));
+  const TRaster small = test::ReadPicture(set.jpeg[0].path);
+  EXPECT_TRUE(test::Near(small.at(60, 240), {200, 30, 30}));
+  // Recorded like copies made from a decode: a second run keeps them.
+  EXPECT_TRUE(products.IsUpToDate(set.webp[0].path, source,
+                                  VariantSettings(converter_, {}, 640, "webp")));
+}
+
 TEST_F(ResponsiveSetTest, ASecondRunKeepsWhatIsUpToDateAndNewSettingsMakeItAgain) {
   const std::string source = MakeSource("dunes.jpg", 1500, 1000);
   TResponsiveOptions options;
@@ -247,6 +292,35 @@ TEST_F(ResponsiveSetTest, ThumbnailsGetOneCopyOfTwiceTheirSize) {
     EXPECT_EQ(set.jpeg, c.expected) << c.name;
     EXPECT_TRUE(set.webp.empty());
   }
+}
+
+TEST_F(ResponsiveSetTest, ThumbnailsDoubleSizeComesFromALargerPictureAtHand) {
+  TJwImageConv thumbs;
+  thumbs.ResizeMode = scBestFit;
+  thumbs.MaxWidth = thumbs.MaxHeight = 150;
+  TResponsiveOptions options;
+  options.double_size = true;
+  options.webp = false;
+  // The source cannot be decoded: a copy can only come from the pixels.
+  const std::string source = dir_.file("pics/meadow.jpg");
+  test::WriteFile(source, "not decoded again");
+  const std::string thumb = JoinPath(folder_, "tn_meadow.jpg");
+  test::WriteFile(thumb, "thumbnail");
+  const TRaster display = test::HalvesRaster(800, 600, {200, 30, 30}, {20, 40, 220});
+  TDisplayCopy at_hand(thumb);
+  at_hand.source_image = &display;
+  const TResponsiveSet set = MakeResponsiveSet(source, at_hand, folder_, thumbs, options, nullptr);
+  ASSERT_EQ(set.jpeg, (std::vector<TImageVariant>{{JoinPath(folder_, "tn_meadow@2x.jpg"), 300, 225}}));
+  const TRaster made = test::ReadPicture(set.jpeg[0].path);
+  EXPECT_TRUE(test::Near(made.at(30, 112), {200, 30, 30}));
+  EXPECT_TRUE(test::Near(made.at(270, 112), {20, 40, 220}));
+
+  // A picture at hand no larger than the copy would give a smaller copy
+  // than the source can: the source is decoded instead (here it cannot be).
+  std::remove(set.jpeg[0].path.c_str());
+  const TRaster small = test::HalvesRaster(240, 180, {200, 30, 30}, {20, 40, 220});
+  at_hand.source_image = &small;
+  EXPECT_TRUE(MakeResponsiveSet(source, at_hand, folder_, thumbs, options, nullptr).jpeg.empty());
 }
 
 TEST_F(ResponsiveSetTest, PicturesThatAreNotStillsHaveNoCopies) {

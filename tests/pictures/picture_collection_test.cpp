@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "pictures/pictures_fixture.h"
+#include <algorithm>
+
+#include "pictures/picture_collection.h"
 #include "platform/errors.h"
+#include "platform/wildcard.h"
 
 namespace pictavo::test {
 namespace {
@@ -62,6 +66,23 @@ TEST_F(CollectionTest, RefreshListsTheFolder) {
     Refresh();
     EXPECT_EQ(grid.List().RowCount(), 0) << folder;
     EXPECT_EQ(grid.Commands.grdPictureListHint, "");
+  }
+}
+
+// The "all pictures" choices of the filter box and of the add-images dialog
+// take HEIC and HEIF files too.
+TEST_F(CollectionTest, AllPicturesFiltersTakeHeif) {
+  Pictures({"a.jpg", "b.heic", "c.HEIF", "d.tif", "page.html"});
+  state.cmbFileFilters = DefaultPictureFilterChoices().front();
+  Refresh();
+  Texts rows;
+  for (int r = 0; r < grid.List().RowCount(); ++r) rows.push_back(grid.List().Row(r).fldFileName);
+  EXPECT_EQ(rows, (Texts{"a", "b", "c", "d"}));
+  const std::vector<std::string> dialog = SplitMasks(AddImagesFilters().front().second);
+  for (const char* name : {"x.heic", "x.HEIF"}) {
+    EXPECT_TRUE(std::any_of(dialog.begin(), dialog.end(),
+                            [&](const std::string& mask) { return MatchMask(mask, name); }))
+        << name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
+#include "platform/wildcard.h"
 #include "support/test_support.h"
 
 namespace pictavo {
@@ -34,6 +35,16 @@ TEST_F(OptionsFixture, FirstRunDefaultsAndRoundTrip) {
   EXPECT_EQ(s.cmbDateFormatItems, DefaultDateFormats());
   EXPECT_EQ(s.cmbFileFiltersItems.size(), 8u);
   EXPECT_EQ(s.cmbFileFilters, DefaultPictureFilters()[0]);
+  // The first choice takes every kind of picture the album reads, pages not.
+  const auto all_pictures = [&](const std::string& name) {
+    for (const std::string& mask : SplitMasks(s.cmbFileFilters))
+      if (MatchMask(mask, name)) return true;
+    return false;
+  };
+  for (const char* name : {"a.jpg", "b.JPEG", "c.gif", "d.png", "e.jp2", "f.tif", "g.heic",
+                           "h.HEIF", "i.tiff"})
+    EXPECT_TRUE(all_pictures(name)) << name;
+  EXPECT_FALSE(all_pictures("page.html"));
   EXPECT_EQ(s.cmbPreviousFoldersItems,
             (std::vector<std::string>{"[MS Explorer Cache]", "[Netscape Cache]"}));
   EXPECT_TRUE(s.cbxLowercaseURLs);

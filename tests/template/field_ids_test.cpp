@@ -8,7 +8,7 @@ namespace {
 TEST(FieldIds, NamesRoundTripForEveryNamedId) {
   for (int id = kFirstFieldId; id <= kLastFieldId; ++id) {
     const std::string name = FieldNameFromId(id);
-    const bool named = (id >= 1 && id <= 61) || id == 64 || id == 65 || (id >= 71 && id <= 75);
+    const bool named = (id >= 1 && id <= 61) || id == 64 || id == 65 || (id >= 71 && id <= 83);
     EXPECT_EQ(!name.empty(), named) << id;
     if (!named) continue;
     EXPECT_EQ(FieldIdFromName(name), id) << name;
@@ -16,8 +16,8 @@ TEST(FieldIds, NamesRoundTripForEveryNamedId) {
     EXPECT_EQ(FieldIdFromName("_" + name), -id) << name;
   }
   EXPECT_EQ(FieldNameFromId(0), "");
-  EXPECT_EQ(FieldNameFromId(76), "");
-  EXPECT_EQ(FieldNameFromId(-76), "");
+  EXPECT_EQ(FieldNameFromId(kLastFieldId + 1), "");
+  EXPECT_EQ(FieldNameFromId(-kLastFieldId - 1), "");
 }
 
 TEST(FieldIds, NameMatching) {
@@ -51,6 +51,10 @@ TEST(FieldIds, NameMatching) {
       {"_VLinkColor", -fidVLinkColor},
       {"LINKCOLO", 0},
       {"AppName", fidAppName},
+      {"ImageDateTaken", fidImageDateTaken},
+      {"_imagecamera", -fidImageCamera},
+      {"ImageIso", fidImageIso},
+      {"ImageExposures", 0},
       {"appversion", fidAppVersion},
       // Names under five characters are never fields (after the "_").
       {"CALC", 0},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/image_conv.h"
+#include "imaging/imaging_fixture.h"
 #include "imaging/image_obj.h"
 #include "imaging/responsive_images.h"
 #include "pictures/image_info.h"
@@ -209,6 +210,15 @@ TEST_F(TemplateFieldsTest, EveryFieldForAPictureAndWithoutOne) {
        "alt=\"Sunset::Taken at the beach &amp; more\" loading=\"lazy\"></picture>",
        ""},
       {fidThumbSrcSet, "../pics/My%20Photo.jpg", ""},
+      // A file without EXIF: no capture data.
+      {fidImageDateTaken, "", ""},
+      {fidImageCamera, "", ""},
+      {fidImageLens, "", ""},
+      {fidImageExposure, "", ""},
+      {fidImageShutter, "", ""},
+      {fidImageAperture, "", ""},
+      {fidImageIso, "", ""},
+      {fidImageFocalLength, "", ""},
   };
   // The table names every field id once, in order.
   for (size_t i = 0; i < cases.size(); ++i) ASSERT_EQ(cases[i].id, static_cast<int>(i) + 1);
@@ -559,23 +569,21 @@ TEST_F(TemplateFieldsImageTest, ResponsiveFieldsListTheCopiesMade) {
   context_.thumbnail_switches.responsive = std::make_shared<const TResponsiveOptions>(thumbs);
   picture_.fldDescription = "Sunset \"at\" <b>the</b> beach & more";
 
-  // The 800 x 600 source: 640 and its own 800, never wider.
-  EXPECT_EQ(Field(fidImageSrcSet),
-            "images/My%20Photo-640.jpg 640w, images/My%20Photo-800.jpg 800w");
-  EXPECT_EQ(Field(fidImageWebpSrcSet),
-            "images/My%20Photo-640.webp 640w, images/My%20Photo-800.webp 800w");
-  // The WebP copy standing for the 600 pixels wide display copy.
-  EXPECT_EQ(Field(fidImageWebpUrl), "images/My%20Photo-640.webp");
+  // The 800 x 600 source shown 600 x 450: no copy is wider than the display
+  // copy, which is the JPEG of its own width; its WebP twin stands beside it.
+  EXPECT_EQ(Field(fidImageSrcSet), "images/My%20Photo.jpg 600w");
+  EXPECT_EQ(Field(fidImageWebpSrcSet), "images/My%20Photo-600.webp 600w");
+  EXPECT_EQ(Field(fidImageWebpUrl), "images/My%20Photo-600.webp");
   EXPECT_EQ(Field(fidImagePicture),
-            "<picture><source type=\"image/webp\" srcset=\"images/My%20Photo-640.webp 640w, "
-            "images/My%20Photo-800.webp 800w\" sizes=\"(max-width: 600px) 100vw, 600px\">"
-            "<img src=\"images/My%20Photo.jpg\" srcset=\"images/My%20Photo-640.jpg 640w, "
-            "images/My%20Photo-800.jpg 800w\" sizes=\"(max-width: 600px) 100vw, 600px\" "
+            "<picture><source type=\"image/webp\" srcset=\"images/My%20Photo-600.webp 600w\" "
+            "sizes=\"(max-width: 600px) 100vw, 600px\">"
+            "<img src=\"images/My%20Photo.jpg\" srcset=\"images/My%20Photo.jpg 600w\" "
+            "sizes=\"(max-width: 600px) 100vw, 600px\" "
             "width=\"600\" height=\"450\" alt=\"Sunset &quot;at&quot; the beach &amp; more\" "
             "loading=\"lazy\"></picture>");
-  for (const char* name :
-       {"My Photo-640.jpg", "My Photo-800.jpg", "My Photo-640.webp", "My Photo-800.webp"}) {
-    EXPECT_TRUE(FileExists(album_ + "/images/" + name)) << name;
+  EXPECT_TRUE(FileExists(album_ + "/images/My Photo-600.webp"));
+  for (const char* name : {"My Photo-640.jpg", "My Photo-800.jpg", "My Photo-800.webp"}) {
+    EXPECT_FALSE(FileExists(album_ + "/images/" + name)) << name;
   }
   const std::string thumb_srcset = Field(fidThumbSrcSet);
   EXPECT_EQ(thumb_srcset.substr(0, thumb_srcset.find(", ")), "images/tn_My%20Photo.jpg 1x");
@@ -609,6 +617,73 @@ TEST_F(TemplateFieldsImageTest, AMissingPictureFallsBackToItsOwnPath) {
   std::string url = Field(fidFileUrl);
   EXPECT_FALSE(url.empty());
   EXPECT_EQ(Field(fidImageWidth), "0");  // an object that could not measure its file
+}
+
+// The capture fields of real JPEG files with EXIF written by exiftool: the
+// album date format, escaping, parts left out, and the tags read once per
+// file.
+TEST_F(TemplateFieldsTest, CaptureFieldsOfRealFiles) {
+  if (!test::HaveProgram("exiftool")) GTEST_SKIP() << "exiftool missing";
+  struct TCase {
+    const char* name;
+    const char* tags;
+    std::vector<std::pair<int, std::string>> fields;
+  };
+  const std::vector<TCase> cases = {
+      {"full",
+       "'-DateTimeOriginal=2021:06:01 07:08:09' -Make=Canon '-Model=Canon EOS R6'"
+       " '-LensModel=RF 24-105mm <F4>' -ExposureTime=0.004 -FNumber=5.6 -ISO=200"
+       " -FocalLength=35",
+       {{fidImageDateTaken, "01.06.2021 07:08"},
+        {fidImageCamera, "Canon EOS R6"},
+        {fidImageLens, "RF 24-105mm &lt;F4&gt;"},
+        {fidImageExposure, "1/250 s, f/5.6, ISO 200, 35 mm"},
+        {fidImageShutter, "1/250 s"},
+        {fidImageAperture, "f/5.6"},
+        {fidImageIso, "ISO 200"},
+        {fidImageFocalLength, "35 mm"}}},
+      {"partial", "'-Make=Ben & Jerry' -Model=Cam1 -FNumber=8 -ExposureTime=2",
+       {{fidImageDateTaken, ""},
+        {fidImageCamera, "Ben &amp; Jerry Cam1"},
+        {fidImageLens, ""},
+        {fidImageExposure, "2 s, f/8"},
+        {fidImageIso, ""},
+        {fidImageFocalLength, ""}}},
+      {"no_date_value", "'-DateTimeOriginal=    :  :     :  :  ' -ISO=100",
+       {{fidImageDateTaken, ""}, {fidImageExposure, "ISO 100"}, {fidImageCamera, ""}}},
+  };
+  window_.cmbDateFormat = "dd.mm.yyyy hh:nn";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir_.file(std::string(c.name) + ".jpg");
+    test::WritePicture(file, test::DetailRaster(16, 16));
+    test::SetExif(file, c.tags);
+    TPictureItem picture = picture_;
+    picture.fldFullName = file;
+    picture.fldFileSize = static_cast<int64_t>(test::ReadFile(file).size());
+    info_.current_picture = &picture;
+    for (const auto& [id, value] : c.fields) {
+      EXPECT_EQ(Field(id), value) << FieldNameFromId(id);
+      // The conditional form gives the same text (an empty one drops its line).
+      EXPECT_EQ(Field(-id), value) << FieldNameFromId(id);
+    }
+  }
+
+  // The tags are read once: a file changed behind the record's back keeps
+  // its values until the record says the file changed.
+  const std::string file = dir_.file("full.jpg");
+  TPictureItem picture = picture_;
+  picture.fldFullName = file;
+  picture.fldFileSize = static_cast<int64_t>(test::ReadFile(file).size());
+  info_.current_picture = &picture;
+  ASSERT_EQ(Field(fidImageCamera), "Canon EOS R6");
+  test::SetExif(file, "-Model=R5");
+  EXPECT_EQ(Field(fidImageCamera), "Canon EOS R6");
+  picture.fldFileDate += 1;
+  EXPECT_EQ(Field(fidImageCamera), "Canon R5");
+  window_.cmbDateFormat.clear();  // the default album format
+  std::setlocale(LC_TIME, "C");
+  EXPECT_EQ(Field(fidImageDateTaken), "June 01, 2021");
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "app/ui/make_album_page.h"
 #include "app/ui/qt_user_interface.h"
 #include "pictavo_version.h"
+#include "platform/allocator_tuning.h"
+#include "publish/ftp_profiles.h"
+#include "publish/secret_store.h"
 #include "settings/program_folders.h"
 #include "settings/reg_or_ini.h"
 
@@ -67,6 +70,7 @@ void SaveScreenshots(pictavo::TfrmAlbum& window, const QString& folder) {
 
 int main(int argc, char** argv) {
   using namespace pictavo;
+  TuneAllocatorForPictures();
   const char kProduct[] = "Pictavo";
   {
     std::vector<std::string> raw(argv + 1, argv + argc);
@@ -82,6 +86,9 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  // Upload profiles keep passwords in the desktop's secret service when it is there.
+  TSecretStore secrets;
+  SetProfileSecretStore(&secrets);
   QApplication::setApplicationName(QString::fromLatin1(kProduct));
   QApplication::setApplicationVersion(QStringLiteral(PICTAVO_VERSION));
   // The desktop entry's id: the window gets its icon and name from it.

@@ -125,10 +125,14 @@ class TPngReader {
         profile_length > 0) {
       icc_.assign(profile, profile + profile_length);
     }
+    // A picture without an alpha channel or a transparent colour is read
+    // straight into RGB: no RGBA buffer of four bytes a pixel beside it.
+    opaque_ = (png_get_color_type(png_, info_) & PNG_COLOR_MASK_ALPHA) == 0 &&
+              png_get_valid(png_, info_, PNG_INFO_tRNS) == 0;
     png_set_expand(png_);    // palette to RGB, small grey to 8 bits, tRNS to alpha
     png_set_scale_16(png_);  // 16-bit samples to 8 bits, rounded (0x4444 gives 0x44)
     png_set_gray_to_rgb(png_);
-    png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);
+    if (!opaque_) png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     width_ = png_get_image_width(png_, info_);
@@ -148,6 +152,8 @@ class TPngReader {
 
   png_uint_32 width() const { return width_; }
   png_uint_32 height() const { return height_; }
+  // True when the rows are RGB (3 bytes a pixel), else RGBA.
+  bool opaque() const { return opaque_; }
   size_t row_bytes() const { return row_bytes_; }
   const char* message() const { return input_.message; }
   // The embedded colour profile (iCCP), empty when there is none.
@@ -160,6 +166,7 @@ class TPngReader {
   png_infop info_ = nullptr;
   png_uint_32 width_ = 0, height_ = 0;
   size_t row_bytes_ = 0;
+  bool opaque_ = false;
 };
 
 TRaster DecodePng(TBytes bytes, const TDecodeOptions& options, TImageHeader& header) {
@@ -170,8 +177,21 @@ TRaster DecodePng(TBytes bytes, const TDecodeOptions& options, TImageHeader& hea
   TPngReader reader(bytes);
   if (!reader.ReadInfo(options.max_side)) ThrowCodecError(options, kName, reader.message());
   CheckPictureSize(options, kName, reader.width(), reader.height());
-  if (reader.row_bytes() != static_cast<size_t>(reader.width()) * 4)
+  if (reader.row_bytes() != static_cast<size_t>(reader.width()) * (reader.opaque() ? 3 : 4))
     ThrowCodecError(options, kName, "unexpected row layout");
+  if (reader.opaque()) {
+    TRaster raster(static_cast<int>(reader.width()), static_cast<int>(reader.height()));
+    std::vector<png_bytep> rows(reader.height());
+    for (png_uint_32 y = 0; y < reader.height(); ++y)
+      rows[y] = raster.pixels.data() + static_cast<size_t>(y) * reader.row_bytes();
+    if (!reader.ReadRows(rows)) ThrowCodecError(options, kName, reader.message());
+    if (!reader.icc().empty()) {
+      TColorTransform transform = TColorTransform::ToSrgb(reader.icc(), TPixelLayout::Rgb);
+      transform.Apply(raster.pixels.data(), raster.pixels.data(),
+                      static_cast<size_t>(raster.width) * static_cast<size_t>(raster.height));
+    }
+    return raster;
+  }
   TRgbaBuffer rgba(static_cast<int>(reader.width()), static_cast<int>(reader.height()));
   std::vector<png_bytep> rows(reader.height());
   for (png_uint_32 y = 0; y < reader.height(); ++y) rows[y] = rgba.at(0, static_cast<int>(y));
