@@ -32,6 +32,17 @@ pictavo_subsystem(template DEPS pictavo_imaging pictavo_pictures pictavo_setting
 pictavo_subsystem(builder DEPS pictavo_template pictavo_imaging pictavo_pictures pictavo_settings)
 pictavo_subsystem(publish DEPS pictavo_builder pictavo_settings pictavo_platform
   OpenSSL::SSL OpenSSL::Crypto PkgConfig::LIBSSH)
+# Upload profiles keep passwords in the desktop's secret service when libsecret
+# is there at build time (and a service at run time); without it the core
+# builds and keeps them scrambled in the settings file.
+option(PICTAVO_WITH_LIBSECRET "Keep upload passwords in the desktop's secret service" ON)
+if(PICTAVO_WITH_LIBSECRET)
+  pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)
+endif()
+if(LIBSECRET_FOUND)
+  target_link_libraries(pictavo_publish PRIVATE PkgConfig::LIBSECRET)
+  target_compile_definitions(pictavo_publish PRIVATE PICTAVO_HAVE_LIBSECRET=1)
+endif()
 pictavo_subsystem(app DEPS pictavo_publish pictavo_builder pictavo_template pictavo_settings)
 
 add_library(pictavo_core INTERFACE)

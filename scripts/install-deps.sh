@@ -15,7 +15,7 @@ packages=(
   chromium
   pure-ftpd curl
   libssl-dev python3-pyftpdlib python3-openssl
-  libssh-dev openssh-server
+  libssh-dev openssh-server libsecret-1-dev gnome-keyring dbus-daemon lftp
   qt6-base-dev xvfb xauth
   libqscintilla2-qt6-dev
   scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info lintian

@@ -1,5 +1,4 @@
 // pictavo-cli: the headless front end of Pictavo.
-#include <malloc.h>
 
 #include <clocale>
 #include <exception>
@@ -7,7 +6,10 @@
 
 #include "cli/commands.h"
 #include "pictavo_version.h"
+#include "platform/allocator_tuning.h"
 #include "platform/errors.h"
+#include "publish/ftp_profiles.h"
+#include "publish/secret_store.h"
 
 namespace {
 
@@ -29,12 +31,10 @@ constexpr const char* kExamples =
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  // Pixel buffers of several megabytes come and go for every picture, on
-  // several threads. A fixed threshold keeps them out of the heap arenas, so
-  // each is given back to the system when freed and memory stays flat however
-  // many pictures a build or batch has (the default threshold grows with
-  // freed buffers and lets them pile up in the arenas).
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  pictavo::TuneAllocatorForPictures();
+  // Profiles whose password the desktop's secret service keeps are read from it.
+  pictavo::TSecretStore secrets;
+  pictavo::SetProfileSecretStore(&secrets);
   CLI::App app{"Pictavo: turns a folder of pictures into a web photo album."};
   app.set_version_flag("--version",
                        std::string(PICTAVO_VERSION_TEXT) + " (commit " + PICTAVO_COMMIT + ")");

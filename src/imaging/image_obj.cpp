@@ -99,7 +99,7 @@ std::string ImageFolderOf(const TJwImageConv& converter) {
 std::string ProductSettings(const TJwImageConv& c) {
   // The leading number goes up whenever the converter makes other pictures
   // of the same settings, so that products of an older program are made again.
-  std::string s = "convert 1";
+  std::string s = "convert 2";  // 2: JPEGs decoded at a smaller DCT scale
   auto add = [&s](const char* key, auto value) {
     s += ' ';
     s += key;

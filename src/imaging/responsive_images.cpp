@@ -217,11 +217,14 @@ TResponsiveSet MakeResponsiveSet(const std::string& source, const TDisplayCopy& 
       conv.ResizeMode = scReduce;
       conv.MaxWidth = width;
       conv.MaxHeight = 0;
-      // The JPEG as wide as the display copy is the display copy.
-      if (known_display && width == display.width)
+      // The copy as wide as the display copy is the display copy, in both
+      // lists: a browser that shows WebP shows JPEG as well, and a WebP twin
+      // of the largest picture would cost more to make than all the others.
+      if (known_display && width == display.width) {
         display_closes = true;
-      else
-        add_job(conv, width, "jpg", false);
+        continue;
+      }
+      add_job(conv, width, "jpg", false);
       if (options.webp) add_job(conv, width, "webp", true);
     }
   }
@@ -303,8 +306,13 @@ TResponsiveSet MakeResponsiveSet(const std::string& source, const TDisplayCopy& 
     if (job.needed && !job.made) continue;
     (job.webp ? set.webp : set.jpeg).push_back({job.path, job.width, job.height});
   }
-  // The display copy closes the JPEG list when the widths reach it.
-  if (display_closes) set.jpeg.push_back({display.path, display.width, display.height});
+  // The display copy closes the lists when the widths reach it (the WebP
+  // list only when it has copies below it).
+  if (display_closes) {
+    const TImageVariant closing{display.path, display.width, display.height};
+    set.jpeg.push_back(closing);
+    if (!set.webp.empty()) set.webp.push_back(closing);
+  }
   return set;
 }
 

@@ -53,10 +53,11 @@ struct TImageVariant {
 };
 
 // The copies of one picture, narrowest first; empty lists when none could be
-// made (the pages then use the display copy alone).
+// made (the pages then use the display copy alone). When the widths reach
+// the display copy's, the display copy itself closes both lists.
 struct TResponsiveSet {
   std::vector<TImageVariant> jpeg;
-  std::vector<TImageVariant> webp;
+  std::vector<TImageVariant> webp;  // WebP copies (and the closing display copy)
 };
 
 // The widths made of a picture at most source_width pixels wide: the listed

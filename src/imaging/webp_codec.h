@@ -10,10 +10,10 @@
 namespace pictavo {
 
 // The encoder's effort (libwebp's method, 0..6) for an album's copies: every
-// photo gets several, and effort 1 makes them three to four times faster
-// than the library's default of 4 for files about 8 % larger at the same
+// photo gets several, and effort 0 makes them about five times faster than
+// the library's default of 4, for files about a tenth larger at the same
 // quality, still far smaller than the JPEGs beside them.
-inline constexpr int kWebpEffort = 1;
+inline constexpr int kWebpEffort = 0;
 
 // Encodes an opaque 8-bit RGB raster as lossy WebP (quality 1..100, effort
 // 0..6, others clamped). Throws ECodec when the raster is empty, larger than

@@ -8,6 +8,7 @@
 #include "platform/text_lines.h"
 #include "platform/user_interface.h"
 #include "publish/ftp_protocol.h"
+#include "publish/secret_store.h"
 #include "settings/reg_or_ini.h"
 #include "settings/window_state.h"
 
@@ -50,21 +51,96 @@ bool HasSelection(const TWindowState& state) {
          static_cast<size_t>(state.cmbProfileNameIndex) < state.cmbProfileNameItems.size();
 }
 
+TSecretStore* g_secrets = nullptr;
+
+// Where a section keeps its password: the key of the scrambled text and of
+// the note beside it.
+struct TPasswordKeys {
+  const char* password;
+  const char* note;
+};
+constexpr TPasswordKeys kProfileKeys{"Password", "PasswordNote"};
+constexpr TPasswordKeys kDefaultKeys{"DefaultPassword", "DefaultPasswordNote"};
+
+bool InSecretService(TRegOrIni& store, const std::string& section, TPasswordKeys keys) {
+  return store.ReadString(section, keys.note, "") == kSecretServicePasswordNote;
+}
+
+// Writes a password: into the secret service when one is available (the
+// file then holds only the note saying so), else scrambled into the file
+// with kPasswordNote. An empty password removes both.
+void WritePassword(TRegOrIni& store, const std::string& section, TPasswordKeys keys,
+                   const TSecretKey& key, const std::string& password) {
+  const bool was_in_service = InSecretService(store, section, keys);
+  if (password.empty()) {
+    if (was_in_service && g_secrets != nullptr) g_secrets->Clear(key);
+    store.WriteString(section, keys.password, "");
+    store.DeleteKey(section, keys.note);
+    return;
+  }
+  if (g_secrets != nullptr && g_secrets->Store(key, password)) {
+    store.DeleteKey(section, keys.password);
+    store.WriteString(section, keys.note, kSecretServicePasswordNote);
+    return;
+  }
+  store.WriteString(section, keys.password, ScramblePassword(password));
+  store.WriteString(section, keys.note, kPasswordNote);
+}
+
+// The password a section keeps ("" when none, or when the secret service
+// that keeps it cannot be reached now).
+std::string ReadPassword(TRegOrIni& store, const std::string& section, TPasswordKeys keys,
+                         const TSecretKey& key) {
+  const std::string scrambled = store.ReadString(section, keys.password, "");
+  if (!scrambled.empty()) return UnscramblePassword(scrambled);
+  if (g_secrets != nullptr && InSecretService(store, section, keys)) {
+    if (auto password = g_secrets->Lookup(key)) return *password;
+  }
+  return "";
+}
+
+TSecretKey SectionKey(TRegOrIni& store, const std::string& section, const std::string& profile,
+                      const char* host_key = "Host", const char* user_key = "UserId") {
+  return {profile, store.ReadString(section, host_key, ""),
+          store.ReadString(section, user_key, "")};
+}
+
+bool SameKey(const TSecretKey& a, const TSecretKey& b) {
+  return a.profile == b.profile && a.host == b.host && a.user == b.user;
+}
+
+// Before a section gets another host or user id: a password the secret
+// service keeps under the old ones moves to the new key (remember = false:
+// the panel's password is not written) or is removed (remember = true: the
+// panel's password is written under the new key next).
+void RekeySecret(TRegOrIni& store, const std::string& section, TPasswordKeys keys,
+                 const TSecretKey& old_key, const TSecretKey& new_key, bool remember) {
+  if (g_secrets == nullptr || SameKey(old_key, new_key) || !InSecretService(store, section, keys))
+    return;
+  std::optional<std::string> password;
+  if (!remember) password = g_secrets->Lookup(old_key);
+  g_secrets->Clear(old_key);
+  if (password) WritePassword(store, section, keys, new_key, *password);
+}
+
+// Removes the password a section keeps in the secret service.
+void ClearSecret(TRegOrIni& store, const std::string& section, const TSecretKey& key) {
+  if (g_secrets != nullptr && InSecretService(store, section, kProfileKeys)) g_secrets->Clear(key);
+}
+
 // Writes the panel's values into the profile's section. A fingerprint kept
 // for another host is dropped.
 void StorePanel(const TWindowState& state, TRegOrIni& store, const std::string& name) {
   std::string section = ProfileSection(name);
   if (HostKey(store.ReadString(section, "Host", "")) != HostKey(state.edtHostName))
     store.DeleteKey(section, "Fingerprint");
+  const TSecretKey key{name, state.edtHostName, state.edtUserId};
+  RekeySecret(store, section, kProfileKeys, SectionKey(store, section, name), key,
+              state.cbxRememberPassword);
   store.WriteString(section, "Host", state.edtHostName);
   store.WriteString(section, "UserId", state.edtUserId);
   if (state.cbxRememberPassword) {
-    store.WriteString(section, "Password", ScramblePassword(state.edtPassword));
-    if (state.edtPassword.empty()) {
-      store.DeleteKey(section, "PasswordNote");
-    } else {
-      store.WriteString(section, "PasswordNote", kPasswordNote);
-    }
+    WritePassword(store, section, kProfileKeys, key, state.edtPassword);
   }
   store.WriteBool(section, "PassiveMode", state.cbxPassiveMode);
   store.WriteString(section, "HtmlFolder", state.edtHtmlFolder);
@@ -84,6 +160,14 @@ void SelectName(TWindowState& state, const std::string& name) {
 }
 
 }  // namespace
+
+void SetProfileSecretStore(TSecretStore* secrets) {
+  g_secrets = secrets;
+}
+
+TSecretStore* ProfileSecretStore() {
+  return g_secrets;
+}
 
 std::string ScramblePassword(const std::string& password) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -135,9 +219,10 @@ void LoadProfile(TWindowState& state, TRegOrIni& store) {
   std::string section = ProfileSection(name);
   state.edtHostName = store.ReadString(section, "Host", "");
   state.edtUserId = store.ReadString(section, "UserId", "");
-  state.edtPassword = state.cbxRememberPassword
-                          ? UnscramblePassword(store.ReadString(section, "Password", ""))
-                          : std::string();
+  state.edtPassword =
+      state.cbxRememberPassword
+          ? ReadPassword(store, section, kProfileKeys, {name, state.edtHostName, state.edtUserId})
+          : std::string();
   state.cbxPassiveMode = store.ReadBool(section, "PassiveMode", state.cbxPassiveMode);
   state.edtHtmlFolder = store.ReadString(section, "HtmlFolder", "");
   state.edtMediaFolder = store.ReadString(section, "MediaFolder", "");
@@ -153,7 +238,7 @@ std::optional<TProfileLogin> StoredLoginForHost(const TWindowState& state, TRegO
     TProfileLogin login;
     login.user_id = store.ReadString(section, "UserId", "");
     if (state.cbxRememberPassword) {
-      login.password = UnscramblePassword(store.ReadString(section, "Password", ""));
+      login.password = ReadPassword(store, section, kProfileKeys, SectionKey(store, section, name));
     }
     return login;
   }
@@ -177,7 +262,10 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
     return false;
   // Keep the stored password when it is not remembered from the panel, and
   // the confirmed certificate.
-  std::string old_password = store.ReadString(ProfileSection(old_name), "Password", "");
+  const TSecretKey old_key = SectionKey(store, ProfileSection(old_name), old_name);
+  const std::string old_password =
+      ReadPassword(store, ProfileSection(old_name), kProfileKeys, old_key);
+  ClearSecret(store, ProfileSection(old_name), old_key);
   const std::string old_host = store.ReadString(ProfileSection(old_name), "Host", "");
   const std::string old_fingerprint = store.ReadString(ProfileSection(old_name), "Fingerprint", "");
   const std::string old_key_file = store.ReadString(ProfileSection(old_name), "KeyFile", "");
@@ -187,20 +275,22 @@ bool RenameProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
   int clash = FindProfile(state, new_name);
   if (clash >= 0) {
     // The other profile of that name (the user agreed to replace it).
-    store.EraseSection(ProfileSection(state.cmbProfileNameItems[static_cast<size_t>(clash)]));
+    const std::string& other = state.cmbProfileNameItems[static_cast<size_t>(clash)];
+    ClearSecret(store, ProfileSection(other), SectionKey(store, ProfileSection(other), other));
+    store.EraseSection(ProfileSection(other));
     state.cmbProfileNameItems.erase(state.cmbProfileNameItems.begin() + clash);
   }
   SelectName(state, new_name);
-  if (!state.cbxRememberPassword && !old_password.empty()) {
-    store.WriteString(ProfileSection(new_name), "Password", old_password);
-    store.WriteString(ProfileSection(new_name), "PasswordNote", kPasswordNote);
-  }
   if (!old_key_file.empty()) store.WriteString(ProfileSection(new_name), "KeyFile", old_key_file);
   if (!old_fingerprint.empty()) {
     store.WriteString(ProfileSection(new_name), "Host", old_host);
     store.WriteString(ProfileSection(new_name), "Fingerprint", old_fingerprint);
   }
   StorePanel(state, store, new_name);
+  if (!state.cbxRememberPassword && !old_password.empty()) {
+    WritePassword(store, ProfileSection(new_name), kProfileKeys,
+                  {new_name, state.edtHostName, state.edtUserId}, old_password);
+  }
   return true;
 }
 
@@ -211,6 +301,7 @@ bool DeleteProfile(TWindowState& state, TRegOrIni& store, TUserInterface& ui) {
   if (ui.Ask("Are you sure you want to delete the profile \"" + name + "\"?", false) !=
       TAnswer::Yes)
     return false;
+  ClearSecret(store, ProfileSection(name), SectionKey(store, ProfileSection(name), name));
   store.EraseSection(ProfileSection(name));
   state.cmbProfileNameItems.erase(state.cmbProfileNameItems.begin() + state.cmbProfileNameIndex);
   state.cmbProfileNameIndex = -1;
@@ -301,23 +392,26 @@ void LoadFtpProfiles(TWindowState& state, TRegOrIni& store) {
   state.cmbProfileName.clear();
   state.edtHostName = store.ReadString(kSection, "DefaultHost", "");
   state.edtUserId = store.ReadString(kSection, "DefaultUserId", "");
-  state.edtPassword = UnscramblePassword(store.ReadString(kSection, "DefaultPassword", ""));
+  state.edtPassword = ReadPassword(store, kSection, kDefaultKeys,
+                                   SectionKey(store, kSection, "", "DefaultHost", "DefaultUserId"));
   state.edtHtmlFolder = store.ReadString(kSection, "DefaultHtmlFolder", "");
   state.edtMediaFolder = store.ReadString(kSection, "DefaultMediaFolder", "");
 }
 
 void SaveFtpProfiles(const TWindowState& state, TRegOrIni& store) {
+  // The section is written anew: a default password the secret service kept
+  // under other values (or no longer needed) is removed first.
+  const TSecretKey key{"", state.edtHostName, state.edtUserId};
+  const TSecretKey old_key = SectionKey(store, kSection, "", "DefaultHost", "DefaultUserId");
+  if (g_secrets != nullptr && InSecretService(store, kSection, kDefaultKeys) &&
+      (!state.cmbProfileName.empty() || !SameKey(old_key, key) || state.edtPassword.empty()))
+    g_secrets->Clear(old_key);
   store.WriteStrings(kSection, kList, true, 0, state.cmbProfileNameItems);
   store.WriteString(kSection, "DefaultProfile", state.cmbProfileName);
   if (state.cmbProfileName.empty()) {
     store.WriteString(kSection, "DefaultHost", state.edtHostName);
     store.WriteString(kSection, "DefaultUserId", state.edtUserId);
-    store.WriteString(kSection, "DefaultPassword", ScramblePassword(state.edtPassword));
-    if (state.edtPassword.empty()) {
-      store.DeleteKey(kSection, "DefaultPasswordNote");
-    } else {
-      store.WriteString(kSection, "DefaultPasswordNote", kPasswordNote);
-    }
+    WritePassword(store, kSection, kDefaultKeys, key, state.edtPassword);
     store.WriteString(kSection, "DefaultHtmlFolder", state.edtHtmlFolder);
     store.WriteString(kSection, "DefaultMediaFolder", state.edtMediaFolder);
   }

@@ -10,6 +10,13 @@
 // "PasswordNote", or "DefaultPasswordNote" in "FtpProfiles") so that a
 // reader of the file is told as well.
 //
+// The desktop's secret service: when the programs name one
+// (SetProfileSecretStore) and it is available, a remembered password is kept
+// there instead (under the profile's name, host and user id, see
+// secret_store.h); the settings file then holds no password, only the note
+// kSecretServicePasswordNote. When the service is unavailable the password
+// goes into the file, scrambled, as above.
+//
 // FTP over TLS and SFTP: a profile keeps the SHA-256 fingerprint of the
 // certificate (or SSH host key) the user confirmed for its host under
 // "Fingerprint"; saving the profile with another host drops it.
@@ -19,12 +26,24 @@
 namespace pictavo {
 
 class TRegOrIni;
+class TSecretStore;
 class TUserInterface;
 struct TWindowState;
 
 // What the settings file says beside a scrambled password.
 inline constexpr char kPasswordNote[] =
     "scrambled, not encrypted: anyone who can read this file can recover the password";
+
+// What the settings file says where a password is kept in the secret service.
+inline constexpr char kSecretServicePasswordNote[] =
+    "kept in the desktop's secret service, not in this file";
+
+// The secret service the profile functions below keep passwords in; nullptr
+// (the start) keeps them in the settings file only. The store must outlive
+// its use; the desktop program and the command-line program set it at
+// start-up.
+void SetProfileSecretStore(TSecretStore* secrets);
+TSecretStore* ProfileSecretStore();
 
 // Each byte i of the password xor key byte (i + 1) mod 20, written as two
 // upper-case hexadecimal digits; "" gives "".

@@ -830,6 +830,26 @@ bool TUploadJob::SendInParallel(TTransferList& list, const std::vector<size_t>& 
 
   // The folders first: two connections making the same folder at once would
   // fail one of them.
+  // Files the manifest shows on the server as they are now (same size and
+  // time as when they were sent) need no connection: only as many further
+  // connections are opened as there are other files.
+  const bool manifest = [this] {
+    std::lock_guard lock(manifest_mutex_);
+    return OnlyChanged && !manifest_path_.empty();
+  }();
+  const auto known_unchanged = [&](const TFtpTransferLine& line, const std::string& path) {
+    if (!manifest) return false;
+    const std::optional<TFileStat> stat = StatPath(line.local_path);
+    if (!stat || !stat->is_regular) return false;
+    const int64_t mtime_ns = static_cast<int64_t>(stat->mtime) * 1000000000 + stat->mtime_nsec;
+    const std::string target = PublishTarget(line.host, line.user_id);
+    std::lock_guard lock(manifest_mutex_);
+    const TPublishedFile* known = manifest_.Find(target, path);
+    return known != nullptr && known->local_path == line.local_path && mtime_ns != 0 &&
+           known->local_mtime_ns == mtime_ns &&
+           manifest_.Unchanged(target, path, stat->size, known->hash);
+  };
+  size_t to_send = 0;
   std::vector<std::string> texts;
   std::vector<std::string> folders;
   for (size_t i : media) {
@@ -840,6 +860,7 @@ bool TUploadJob::SendInParallel(TTransferList& list, const std::vector<size_t>& 
       main.ReportError("The remote path \"" + written + "\" lies above the login folder");
       return fail();
     }
+    if (!known_unchanged(*line, path)) ++to_send;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
@@ -852,7 +873,7 @@ bool TUploadJob::SendInParallel(TTransferList& list, const std::vector<size_t>& 
   // host's certificate is asked on this thread.
   const int wanted = static_cast<int>(std::min<size_t>(
       static_cast<size_t>(std::clamp(Connections, kMinUploadConnections, kMaxUploadConnections)),
-      media.size()));
+      std::max<size_t>(to_send, 1)));
   std::vector<std::unique_ptr<TEnhFtpClient>> extra;
   const std::string host = first->host;
   for (int n = 1; n < wanted && TransferRunning && !AbortRequested; ++n) {

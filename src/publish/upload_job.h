@@ -58,7 +58,10 @@
 // order; every other file (the media files and the pictures the pages link
 // to), when all of them go to one host with one login and passive mode, is
 // then shared out among that connection and up to three more, each with its
-// own data channel, after their folders have been made. A connection that fails stops the others
+// own data channel, after their folders have been made; with OnlyChanged no
+// more connections are opened than there are files to go (files the manifest
+// shows on the server with the same size and time do not count). A
+// connection that fails stops the others
 // from taking further files; each file still marks its line only once it was
 // stored whole, so the resume log names exactly what is left. Their log
 // lines appear file by file, each file's lines together. Media files of

@@ -185,9 +185,13 @@ std::string PlainSrcSet(const TImageFacts& image, const TBuildContext& context) 
 // The WebP copy that stands for the display copy: the narrowest one at least
 // as wide, else the widest.
 const TImageVariant* WebpForDisplay(const TResponsiveSet& set, int display_width) {
-  for (const TImageVariant& v : set.webp)
+  const TImageVariant* widest = nullptr;
+  for (const TImageVariant& v : set.webp) {
+    if (FileExtLower(v.path) != "webp") continue;  // the display copy closing the list
     if (v.width >= display_width) return &v;
-  return set.webp.empty() ? nullptr : &set.webp.back();
+    widest = &v;
+  }
+  return widest;
 }
 
 // Plain text for an attribute: tags dropped, line breaks and tabs as blanks,

@@ -64,27 +64,32 @@ TEST(JpegCodecTest, DecodesColourSpacesAndProcesses) {
 
 // The DCT scale is a coarse block reduction: the decoder stops at twice the
 // target and leaves the last factor of two to the resampler's filter.
-TEST(JpegCodecTest, ScaleDenominatorIsTheSmallestScaleThatStillCoversTwiceTheTarget) {
+TEST(JpegCodecTest, ScaleDenominatorIsTheSmallestScaleThatCoversTheTargetWithRoom) {
+  // The decoded picture keeps at least five quarters of the target on both
+  // sides, so the filter makes the last reduction.
   struct TCase {
     int w, h, tw, th, denom;
   } cases[] = {
-      {4000, 3000, 800, 600, 2},  // 2000 x 1500 covers 1600 x 1200; 1000 x 750 does not
-      {4000, 3000, 250, 187, 8},  // 1/8 gives exactly 500 x 375
-      {4000, 3000, 251, 187, 4},  // one pixel more than 1/8 gives
+      {4000, 3000, 800, 600, 4},  // 1000 x 750 is five quarters of 800 x 600
+      {4000, 3000, 801, 600, 2},  // one pixel more: 2000 x 1500
+      {4000, 3000, 400, 300, 8},  // 1/8 gives 500 x 375
+      {4000, 3000, 401, 300, 4},
       {4000, 3000, 160, 120, 8},  // never below 1/8
-      {4000, 3000, 1000, 750, 2}, {4000, 3000, 1001, 750, 1},  // less than four times smaller
-      {4000, 3000, 0, 0, 1},                                   // full size asked
-      {4000, 3000, 4000, 3000, 1}, {4000, 3000, 800, 0, 2},    // one side given
+      {4000, 3000, 1600, 1200, 2}, {4000, 3000, 1601, 1200, 1},  // less than 2.5 times smaller
+      {4000, 3000, 0, 0, 1},                                     // full size asked
+      {4000, 3000, 4000, 3000, 1}, {4000, 3000, 800, 0, 4},      // one side given
       {4003, 3003, 1001, 751, 2},  // libjpeg rounds up: 2002 x 1502
-      {3000, 4000, 600, 800, 2},   {4000, 100, 800, 20, 2},  // 2000 x 50 still covers 1600 x 40
+      {3000, 4000, 600, 800, 4},   {4000, 100, 800, 20, 4},  // 1000 x 25 still covers 800 x 20
+      {4000, 100, 800, 21, 2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(JpegScaleDenominator(c.w, c.h, c.tw, c.th), c.denom)
         << c.w << "x" << c.h << " -> " << c.tw << "x" << c.th;
 }
 
-// A target size makes the decoder use a DCT scale: the result covers twice the
-// target, the header keeps the stored size, the colours stay.
+// A target size makes the decoder use a DCT scale: the result covers the
+// target with room to spare, the header keeps the stored size, the colours
+// stay.
 TEST(JpegCodecTest, DecodesAtReducedScaleForSmallTargets) {
   test::TTempDir dir;
   const std::string file =
@@ -92,8 +97,8 @@ TEST(JpegCodecTest, DecodesAtReducedScaleForSmallTargets) {
   struct TCase {
     int tw, th, w, h;
   } cases[] = {{0, 0, 401, 301},   {200, 150, 401, 301}, {100, 75, 201, 151},
-               {90, 60, 201, 151}, {50, 37, 101, 76},    {25, 19, 51, 38},
-               {10, 10, 51, 38},   {250, 100, 401, 301}};
+               {90, 60, 201, 151}, {80, 60, 101, 76},    {50, 37, 101, 76},
+               {25, 19, 51, 38},   {10, 10, 51, 38},     {250, 100, 401, 301}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th));
     TDecodeOptions options;

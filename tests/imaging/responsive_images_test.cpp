@@ -179,10 +179,16 @@ TEST_F(ResponsiveSetTest, NoCopyIsWiderThanTheDisplayCopy) {
       {display.path, 1600, 1067},
   };
   EXPECT_EQ(set.jpeg, expected_jpeg);
-  ASSERT_EQ(set.webp.size(), 3u);
-  EXPECT_EQ(set.webp.back().path, JoinPath(folder_, "harbour-1600.webp"));
-  EXPECT_EQ(DecodeWebp(Bytes(test::ReadFile(set.webp.back().path))).width, 1600);
-  for (const char* wider : {"harbour-1600.jpg", "harbour-1920.jpg", "harbour-1920.webp"})
+  // The WebP list closes with the display copy as well: no WebP twin of it.
+  const std::vector<TImageVariant> expected_webp = {
+      {JoinPath(folder_, "harbour-640.webp"), 640, 427},
+      {JoinPath(folder_, "harbour-1280.webp"), 1280, 853},
+      {display.path, 1600, 1067},
+  };
+  EXPECT_EQ(set.webp, expected_webp);
+  EXPECT_EQ(DecodeWebp(Bytes(test::ReadFile(set.webp[1].path))).width, 1280);
+  for (const char* wider :
+       {"harbour-1600.jpg", "harbour-1600.webp", "harbour-1920.jpg", "harbour-1920.webp"})
     EXPECT_FALSE(FileExists(JoinPath(folder_, wider))) << wider;
 }
 
@@ -200,10 +206,11 @@ TEST_F(ResponsiveSetTest, CopiesAreMadeFromTheDisplayPixelsWithoutDecodingAgain)
   EXPECT_EQ(set.jpeg[0], (TImageVariant{JoinPath(folder_, "field-640.jpg"), 640, 480}));
   EXPECT_EQ(set.jpeg[1].path, display.path);
   ASSERT_EQ(set.webp.size(), 2u);
-  const TRaster full = DecodeWebp(Bytes(test::ReadFile(set.webp[1].path)));
-  ASSERT_EQ(full.width, 1000);
-  EXPECT_TRUE(test::Near(full.at(100, 375), {200, 30, 30}));
-  EXPECT_TRUE(test::Near(full.at(900, 375), {20, 40, 220}));
+  const TRaster webp = DecodeWebp(Bytes(test::ReadFile(set.webp[0].path)));
+  ASSERT_EQ(webp.width, 640);
+  EXPECT_TRUE(test::Near(webp.at(60, 240), {200, 30, 30}));
+  EXPECT_TRUE(test::Near(webp.at(580, 240), {20, 40, 220}));
+  EXPECT_EQ(set.webp[1].path, display.path);
   const TRaster small = test::ReadPicture(set.jpeg[0].path);
   EXPECT_TRUE(test::Near(small.at(60, 240), {200, 30, 30}));
   // Recorded like copies made from a decode: a second run keeps them.

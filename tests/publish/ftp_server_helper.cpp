@@ -215,6 +215,40 @@ void TFtpsTestServer::RenewCertificate() {
   Start();
 }
 
+std::string TLimitedFtpServer::Unavailable() {
+  if (!FileExists(kPython) ||
+      RunCommand(std::string(kPython) + " -c 'import pyftpdlib' 2>/dev/null") != 0)
+    return "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+  return "";
+}
+
+TLimitedFtpServer::TLimitedFtpServer(const std::vector<std::string>& missing_commands) {
+  if (const std::string why = Unavailable(); !why.empty()) throw std::runtime_error(why);
+  std::filesystem::create_directories(home());
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::vector<std::string> args = {kPython,
+                                     TestDataDir() + "/publish/limited_ftp_server.py",
+                                     std::to_string(port_),
+                                     home(),
+                                     TFtpTestServer::kUser,
+                                     TFtpTestServer::kPassword,
+                                     root_.file("server.log")};
+    args.insert(args.end(), missing_commands.begin(), missing_commands.end());
+    pid_ = StartServerProcess(std::move(args), port_, 200);
+    if (pid_ > 0) return;
+  }
+  throw std::runtime_error("the limited FTP server did not start");
+}
+
+TLimitedFtpServer::~TLimitedFtpServer() {
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    ::kill(-pid_, SIGKILL);
+  }
+}
+
 TFtpProxy::TFtpProxy(int upstream_port) : upstream_port_(upstream_port) {
   listener_ = ListenTcp(Loopback(0), 8);
   port_ = listener_.LocalAddress().Port();

@@ -70,6 +70,8 @@ class TFtpsTestServer {
 
   // "ftpes://127.0.0.1:port" or "ftps://127.0.0.1:port".
   std::string url() const;
+  // The port the server listens on.
+  int pure_port() const { return pure_ ? pure_->port() : port_; }
   std::string home() const;
   // The certificate file (PEM) and its SHA-256 fingerprint ("AB:CD:...").
   std::string CertificateFile() const { return root_.file("cert.pem"); }
@@ -91,6 +93,31 @@ class TFtpsTestServer {
   int port_ = 0;                          // implicit TLS
   pid_t pid_ = -1;
   std::string fingerprint_;
+};
+
+// A plain FTP server (pyftpdlib, tests/publish/limited_ftp_server.py) that
+// does not know the commands it is started without (for example "REST" or
+// "SIZE"), on a free loopback port. The user is TFtpTestServer's; uploads
+// land in home().
+class TLimitedFtpServer {
+ public:
+  // Why the server cannot run here ("" when it can).
+  static std::string Unavailable();
+  // Starts the server; throws std::runtime_error with the reason on failure.
+  explicit TLimitedFtpServer(const std::vector<std::string>& missing_commands);
+  ~TLimitedFtpServer();
+  TLimitedFtpServer(const TLimitedFtpServer&) = delete;
+  TLimitedFtpServer& operator=(const TLimitedFtpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string home() const { return root_.file("home"); }
+  std::string DiskPath(const std::string& remote) const { return home() + remote; }
+
+ private:
+  TTempDir root_;
+  int port_ = 0;
+  pid_t pid_ = -1;
 };
 
 // Forwards loopback FTP connections to a server. It rewrites the passive

@@ -185,8 +185,13 @@ TCutRelay::TCutRelay(int upstream_port) : upstream_port_(upstream_port) {
       if (::poll(&waiting, 1, 100) <= 0) continue;
       const int client = ::accept(listener_, nullptr, nullptr);
       if (client < 0) continue;
+      if (refuse_after_cut && cuts_done > 0) {
+        Reset(client);
+        continue;
+      }
+      const int index = accepted++;
       std::lock_guard<std::mutex> lock(mutex_);
-      threads_.emplace_back([this, client] { Relay(client); });
+      threads_.emplace_back([this, client, index] { Relay(client, index); });
     }
   });
 }
@@ -199,7 +204,14 @@ TCutRelay::~TCutRelay() {
   ::close(listener_);
 }
 
-void TCutRelay::Relay(int client) {
+bool TCutRelay::TakeCut() {
+  int left = cuts_left.load();
+  while (left > 0 && !cuts_left.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+
+void TCutRelay::Relay(int client, int index) {
   const int server = ConnectLoopback(upstream_port_);
   if (server < 0) {
     Reset(client);
@@ -220,8 +232,8 @@ void TCutRelay::Relay(int client) {
         done = true;
         break;
       }
-      if (i == 0 && cuts_left > 0 && sent + count > cut_after) {
-        --cuts_left;
+      if (i == 0 && sent + count > cut_after && (cut_connection < 0 || index >= cut_connection) &&
+          TakeCut()) {
         ++cuts_done;
         Reset(client);
         Reset(server);

@@ -55,8 +55,10 @@ class TSshTestServer {
 
 // Relays loopback TCP connections to a port. Once the client has sent
 // cut_after bytes on a connection (while cuts_left > 0), both sides of that
-// connection are reset. Once a client has sent more than stall_after bytes
-// (>= 0), its connection is held open and nothing more is relayed.
+// connection are reset; with cut_connection >= 0 only the connections
+// accepted as that one (counted from 0) or later are cut. Once a client has sent more
+// than stall_after bytes (>= 0), its connection is held open and nothing more
+// is relayed.
 class TCutRelay {
  public:
   explicit TCutRelay(int upstream_port);
@@ -65,11 +67,18 @@ class TCutRelay {
   std::atomic<long> cut_after{0};
   std::atomic<int> cuts_left{0};
   std::atomic<int> cuts_done{0};
+  std::atomic<int> cut_connection{-1};
+  std::atomic<int> accepted{0};
+  // Once a connection was cut, new ones are reset at once (the server seems
+  // gone).
+  std::atomic<bool> refuse_after_cut{false};
   std::atomic<long> stall_after{-1};
   std::atomic<bool> stalled{false};
 
  private:
-  void Relay(int client);
+  void Relay(int client, int index);
+  // Takes one of cuts_left; false when none is left.
+  bool TakeCut();
 
   int upstream_port_;
   int port_ = 0;

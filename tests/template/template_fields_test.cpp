@@ -562,29 +562,34 @@ TEST_F(TemplateFieldsImageTest, FieldsProduceThePictureAndItsThumbnailOnce) {
 }
 
 TEST_F(TemplateFieldsImageTest, ResponsiveFieldsListTheCopiesMade) {
-  context_.picture_switches.responsive = std::make_shared<const TResponsiveOptions>();
+  TResponsiveOptions pictures;
+  pictures.widths = {300, 1280};
+  context_.picture_switches.responsive = std::make_shared<const TResponsiveOptions>(pictures);
   TResponsiveOptions thumbs;
   thumbs.double_size = true;
   thumbs.webp = false;
   context_.thumbnail_switches.responsive = std::make_shared<const TResponsiveOptions>(thumbs);
   picture_.fldDescription = "Sunset \"at\" <b>the</b> beach & more";
 
-  // The 800 x 600 source shown 600 x 450: no copy is wider than the display
-  // copy, which is the JPEG of its own width; its WebP twin stands beside it.
-  EXPECT_EQ(Field(fidImageSrcSet), "images/My%20Photo.jpg 600w");
-  EXPECT_EQ(Field(fidImageWebpSrcSet), "images/My%20Photo-600.webp 600w");
-  EXPECT_EQ(Field(fidImageWebpUrl), "images/My%20Photo-600.webp");
+  // The 800 x 600 source shown 600 x 450: a 300 pixels wide copy in both
+  // formats, and the display copy standing for the wider widths in both
+  // lists (nothing wider than it is published).
+  EXPECT_EQ(Field(fidImageSrcSet), "images/My%20Photo-300.jpg 300w, images/My%20Photo.jpg 600w");
+  EXPECT_EQ(Field(fidImageWebpSrcSet),
+            "images/My%20Photo-300.webp 300w, images/My%20Photo.jpg 600w");
+  // The widest real WebP copy stands for the display copy.
+  EXPECT_EQ(Field(fidImageWebpUrl), "images/My%20Photo-300.webp");
   EXPECT_EQ(Field(fidImagePicture),
-            "<picture><source type=\"image/webp\" srcset=\"images/My%20Photo-600.webp 600w\" "
-            "sizes=\"(max-width: 600px) 100vw, 600px\">"
-            "<img src=\"images/My%20Photo.jpg\" srcset=\"images/My%20Photo.jpg 600w\" "
-            "sizes=\"(max-width: 600px) 100vw, 600px\" "
+            "<picture><source type=\"image/webp\" srcset=\"images/My%20Photo-300.webp 300w, "
+            "images/My%20Photo.jpg 600w\" sizes=\"(max-width: 600px) 100vw, 600px\">"
+            "<img src=\"images/My%20Photo.jpg\" srcset=\"images/My%20Photo-300.jpg 300w, "
+            "images/My%20Photo.jpg 600w\" sizes=\"(max-width: 600px) 100vw, 600px\" "
             "width=\"600\" height=\"450\" alt=\"Sunset &quot;at&quot; the beach &amp; more\" "
             "loading=\"lazy\"></picture>");
-  EXPECT_TRUE(FileExists(album_ + "/images/My Photo-600.webp"));
-  for (const char* name : {"My Photo-640.jpg", "My Photo-800.jpg", "My Photo-800.webp"}) {
+  for (const char* name : {"My Photo-300.jpg", "My Photo-300.webp"})
+    EXPECT_TRUE(FileExists(album_ + "/images/" + name)) << name;
+  for (const char* name : {"My Photo-600.webp", "My Photo-800.jpg", "My Photo-1280.webp"})
     EXPECT_FALSE(FileExists(album_ + "/images/" + name)) << name;
-  }
   const std::string thumb_srcset = Field(fidThumbSrcSet);
   EXPECT_EQ(thumb_srcset.substr(0, thumb_srcset.find(", ")), "images/tn_My%20Photo.jpg 1x");
   EXPECT_NE(thumb_srcset.find("2x"), std::string::npos) << thumb_srcset;
