@@ -22,8 +22,9 @@
 #   4. the album of the Default template with the default options (no INI
 #      settings, overwrite on): a rebuild without changes and a rebuild after
 #      one photo changed, each as a ratio against the first build of this run,
-#      with the number of pictures each rebuild made again (0 and 2: the
-#      changed photo's display copy and thumbnail).
+#      with the number of pictures each rebuild made again (0, and the changed
+#      photo's own products: display copy, thumbnail and its double-size copy,
+#      and the width copies in JPEG and WebP).
 # Timings run under the build lock so that nobody's build disturbs them.
 set -euo pipefail
 
@@ -144,7 +145,7 @@ part4() {
   export -f build_default change_one_and_build
   export ROOT CHANGED
   # Pictures of the album written since the marker.
-  remade() { find "$album" -type f -newer "$OUT/marker" \( -name '*.jpg' -o -name '*.png' \) | wc -l; }
+  remade() { find "$album" -type f -newer "$OUT/marker" \( -name '*.jpg' -o -name '*.png' -o -name '*.webp' \) | wc -l; }
 
   local first same one n_same n_one
   first=$(timed "$album" build_default)

@@ -14,11 +14,10 @@ namespace {
 
 // Every text made of the capture data; each must stay short.
 void UseCaptureTexts(const pictavo::TExifInfo& info) {
-  const std::string texts[] = {
-      pictavo::ExifCameraText(info),   pictavo::ExifLensText(info),
-      pictavo::ExifExposureText(info), pictavo::ExifShutterText(info),
-      pictavo::ExifApertureText(info), pictavo::ExifIsoText(info),
-      pictavo::ExifFocalLengthText(info)};
+  const std::string texts[] = {pictavo::ExifCameraText(info),     pictavo::ExifLensText(info),
+                               pictavo::ExifExposureText(info),   pictavo::ExifShutterText(info),
+                               pictavo::ExifApertureText(info),   pictavo::ExifIsoText(info),
+                               pictavo::ExifFocalLengthText(info)};
   for (const std::string& text : texts) {
     if (text.size() > 1024) __builtin_trap();
   }

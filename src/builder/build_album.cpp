@@ -225,6 +225,15 @@ bool TAlbumBuilder::BelongsToAlbum(const std::string& path) const {
   return false;
 }
 
+bool TAlbumBuilder::ListedInAlbumFolder(const std::string& path) const {
+  if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos) return false;
+  for (const std::string& folder : AlbumOwnFolders) {
+    const std::string inside = IncludeTrailingSlash(folder);
+    if (path.size() > inside.size() && path.compare(0, inside.size(), inside) == 0) return true;
+  }
+  return false;
+}
+
 void TAlbumBuilder::NotPublished(const std::string& path) {
   if (!not_published_.insert(path).second) return;
   log_.LogLine("! Not published: \"" + path + "\" lies outside the album's folders");
@@ -246,6 +255,15 @@ void TAlbumBuilder::ReadPictures() {
     if (!p.Included() || own_pictures_.count(p.fldFullName) != 0) continue;
     if (BelongsToAlbum(p.fldFullName)) {
       own_pictures_.insert(p.fldFullName);  // the album's folders only grow during a build
+    } else if (ListedInAlbumFolder(p.fldFullName)) {
+      // A link in the picture folder to a picture elsewhere is followed, as a
+      // file manager does; the file itself is never published, only the
+      // pictures made from its pixels (location data dropped as always).
+      if (linked_pictures_->insert(p.fldFullName).second) {
+        log_.LogLine("! \"" + p.fldFullName +
+                     "\" links to a file outside the album's folders: only the pictures made "
+                     "from it are published");
+      }
     } else {
       NotPublished(p.fldFullName);
       p.fldIndex = -1;
@@ -324,6 +342,7 @@ bool TAlbumBuilder::BuildAlbum() {
   page_folders_.clear();
   not_published_.clear();
   own_pictures_.clear();
+  linked_pictures_->clear();
   AddOwnFolder(folders_.BackgroundsFolder);
   TAlbumFields snapshot = TakeAlbumFields(window_, host_);
   const bool was_changed = host_.SettingsChanged();
@@ -755,6 +774,8 @@ bool TAlbumBuilder::BuildTemplate(THtmlLinkInfo& link, const std::string& name, 
   if (window_.cbxResponsiveImages) responsive = TResponsiveOptions{};
   if (options.ResponsiveImages)
     responsive = ParseResponsiveOption(*options.ResponsiveImages, responsive);
+  Context.picture_switches.linked_from_outside = linked_pictures_;
+  Context.thumbnail_switches.linked_from_outside = linked_pictures_;
   if (responsive) {
     Context.picture_switches.responsive = std::make_shared<const TResponsiveOptions>(*responsive);
     TResponsiveOptions thumbnails = *responsive;

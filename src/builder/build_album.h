@@ -86,6 +86,9 @@ class TAlbumBuilder {
   // True when path lies, after resolving symbolic links, inside one of
   // AlbumOwnFolders: a file the album may publish.
   bool BelongsToAlbum(const std::string& path) const;
+  // True when path, as written (links not followed), lies in one of
+  // AlbumOwnFolders: a picture listed there, though a link may lead out.
+  bool ListedInAlbumFolder(const std::string& path) const;
   // The album settings changed or were loaded: the next build works out its
   // album folder again.
   void ForgetAlbumFolder() { AlbumFolder.clear(); }
@@ -183,7 +186,11 @@ class TAlbumBuilder {
   std::vector<std::string> page_folders_;      // where this build may write pages
   std::set<std::string> not_published_;        // files already logged as not published
   std::set<std::string> own_pictures_;         // pictures found inside the album's folders
-  std::set<std::string> notices_logged_;       // image notices logged in this build
+  // Pictures listed in the picture folder whose links lead elsewhere: only
+  // what is made from their pixels is published.
+  std::shared_ptr<std::set<std::string>> linked_pictures_ =
+      std::make_shared<std::set<std::string>>();
+  std::set<std::string> notices_logged_;  // image notices logged in this build
   std::unique_ptr<TAlbumFolderLock> album_lock_;
   std::unique_ptr<TProductManifests> products_;  // of the build running (or the last one)
   bool command_running_ = false;

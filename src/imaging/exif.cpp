@@ -224,12 +224,10 @@ constexpr size_t kMaxHeifExifBytes = 4 * 1024 * 1024;
 // after those four bytes.
 TExifInfo HeifContextExif(heif_context* context) {
   heif_image_handle* raw = nullptr;
-  if (heif_context_get_primary_image_handle(context, &raw).code != heif_error_Ok || !raw)
-    return {};
+  if (heif_context_get_primary_image_handle(context, &raw).code != heif_error_Ok || !raw) return {};
   std::unique_ptr<heif_image_handle, THeifHandleDeleter> handle(raw);
   heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1)
-    return {};
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1) return {};
   const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
   if (size < 4 + 8 || size > kMaxHeifExifBytes) return {};
   std::vector<uint8_t> item(size);
@@ -245,9 +243,9 @@ TExifInfo HeifContextExif(heif_context* context) {
 TExifInfo ReadHeifExifInfo(std::span<const uint8_t> heif) {
   if (!IsHeifFile(heif)) return {};
   THeifContext context(heif_context_alloc());
-  if (!context || heif_context_read_from_memory_without_copy(context.get(), heif.data(),
-                                                             heif.size(), nullptr)
-                          .code != heif_error_Ok)
+  if (!context ||
+      heif_context_read_from_memory_without_copy(context.get(), heif.data(), heif.size(), nullptr)
+              .code != heif_error_Ok)
     return {};
   return HeifContextExif(context.get());
 }
@@ -260,8 +258,8 @@ TExifInfo ReadExifFile(const std::string& path) {
   if (IsHeifFile(bytes)) {
     // libheif reads the boxes and the EXIF item, not the whole file.
     THeifContext context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code !=
-                        heif_error_Ok)
+    if (!context ||
+        heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok)
       return {};
     return HeifContextExif(context.get());
   }
@@ -422,8 +420,8 @@ std::string ExifFocalLengthText(const TExifInfo& info) {
 
 std::string ExifExposureText(const TExifInfo& info) {
   std::string text;
-  for (const std::string& part : {ExifShutterText(info), ExifApertureText(info),
-                                  ExifIsoText(info), ExifFocalLengthText(info)}) {
+  for (const std::string& part : {ExifShutterText(info), ExifApertureText(info), ExifIsoText(info),
+                                  ExifFocalLengthText(info)}) {
     if (part.empty()) continue;
     if (!text.empty()) text += ", ";
     text += part;

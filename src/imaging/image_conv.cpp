@@ -315,11 +315,10 @@ TResampleFilter TJwImageConv::EffectiveFilter(TImageFileType source_type,
 
 bool TJwImageConv::OnlyReduces(TImageFileType source_type, int64_t source_file_size) const {
   // The smart choice of filter sharpens what a softer filter reduced.
-  const bool smart_sharpening = (SmartResample || JpgLossless) &&
-                                EffectiveFilter(source_type, source_file_size) !=
-                                    TResampleFilter::Lanczos3;
-  return brightness_ == 0 && contrast_ == 0 && rotate_ == 0 && sharpness_ == 0 &&
-         !smart_sharpening;
+  const bool smart_sharpening =
+      (SmartResample || JpgLossless) &&
+      EffectiveFilter(source_type, source_file_size) != TResampleFilter::Lanczos3;
+  return brightness_ == 0 && contrast_ == 0 && rotate_ == 0 && sharpness_ == 0 && !smart_sharpening;
 }
 
 void TJwImageConv::Notice(const std::string& text) {

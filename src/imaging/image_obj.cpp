@@ -172,9 +172,13 @@ TImageObj::TImageObj(TDeferred, const std::string& source, TJwImageConv& convert
   }
 
   // 2. Convert or not.
+  linked_ = switches_.linked_from_outside && switches_.linked_from_outside->count(source) != 0;
   std::string ext = FileExtLower(source);
   if (InList(kAlwaysConverted, ext)) {
     convert_ = true;
+  } else if (linked_) {
+    // Only pixels decoded and encoded again leave a file that lies elsewhere.
+    convert_ = MayConvert(source, switches_);
   } else if (!switches_.process) {
     convert_ = false;
   } else if (switches_.force) {
@@ -271,7 +275,7 @@ void TImageObj::EndConvert(const std::string& result) {
 }
 
 void TImageObj::Finish() {
-  if (!convert_ && !kept_ && switches_.copy) {
+  if (!convert_ && !kept_ && switches_.copy && !linked_) {
     const std::string& file = prepared_;
     std::string folder = DestinationFolder(converter_->NamingOptions(), source_);
     // The source itself is copied under the name the build gave it.

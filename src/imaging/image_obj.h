@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,11 @@ struct TImageSwitches {
   // made beside the image in the converter's destination folder when images
   // are copied there; null: none.
   std::shared_ptr<const TResponsiveOptions> responsive;
+  // Sources reached through a symbolic link that leads out of the album's
+  // folders: published only as pictures made from their pixels (always
+  // converted while pictures are processed), never linked or copied as they
+  // are. Null: none.
+  std::shared_ptr<const std::set<std::string>> linked_from_outside;
 };
 
 // The settings of a converter that shape the pictures it makes (not their
@@ -121,6 +127,7 @@ class TImageObj {
   std::string named_;     // the path whose name the products take (NamedSource)
   bool convert_ = false;
   bool converted_ = false;
+  bool linked_ = false;  // the source lies outside the album's folders
   bool kept_ = false;
   std::string product_;  // what a conversion writes (with a product record)
   std::optional<TFileStat> source_before_, product_before_;  // taken before converting

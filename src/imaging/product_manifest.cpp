@@ -422,8 +422,8 @@ std::optional<uint64_t> TProductManifests::SourceHash(const std::string& source,
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = hashes_.find(source);
-    if (found != hashes_.end() && SameState(state, found->second.size, found->second.mtime,
-                                            found->second.mtime_nsec)) {
+    if (found != hashes_.end() &&
+        SameState(state, found->second.size, found->second.mtime, found->second.mtime_nsec)) {
       return found->second.hash;
     }
   }

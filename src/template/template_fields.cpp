@@ -395,9 +395,9 @@ const TExifInfo& ExifOf(const TPictureItem& picture, TBuildContext& context) {
 std::string DateTaken(const TExifInfo& exif, const TWindowState& window) {
   std::tm taken{};
   if (!ExifDateToTm(exif.date_time_original, taken)) return {};
-  return FormatDatePattern(window.cmbDateFormat.empty() ? kDefaultDateFormat
-                                                        : std::string_view(window.cmbDateFormat),
-                           taken);
+  return FormatDatePattern(
+      window.cmbDateFormat.empty() ? kDefaultDateFormat : std::string_view(window.cmbDateFormat),
+      taken);
 }
 
 std::string ImageFolderValue(const TPictureItem* picture, const TBuildContext& context) {

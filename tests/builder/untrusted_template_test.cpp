@@ -3,10 +3,12 @@
 // never over files that are no pages of the album, deletes after a failure
 // only what it created, and builds one album folder at a time.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,29 +143,49 @@ TEST_F(UntrustedTemplateTest, BackgroundBoxFileOutsideTheAlbumIsNeitherCopiedNor
   }
 }
 
-TEST_F(UntrustedTemplateTest, PictureLinkedToAPrivateFileIsNotPublished) {
+TEST_F(UntrustedTemplateTest, PictureLinkedFromElsewhereIsPublishedOnlyAsPicturesMadeFromIt) {
   // A link named like a picture in the picture folder, and one picked by
-  // hand: neither brings the private picture into the album.
-  ASSERT_EQ(symlink((private_ + "/secret.jpg").c_str(), dir_.file("pics/zzz.jpg").c_str()), 0);
+  // hand, are followed as a file manager would; but the file they lead to is
+  // never published itself: a picture is decoded and encoded again (even
+  // one small enough to be copied as it is), anything else gives nothing.
+  struct TCase {
+    const char* target;
+    bool picture;
+  };
+  const TCase cases[] = {{"secret.jpg", true}, {"id_rsa", false}};
   WriteTemplate("Gallery.html", kGalleryTemplate);
   for (bool manual : {false, true}) {
-    SCOPED_TRACE(manual ? "picked by hand" : "folder");
-    window_.edtOutputDir = manual ? "manual" : "folder";
-    TWindow w(window_, folders_, ui_);
-    if (manual) {
-      w.state.cbxPickManually = true;
-      w.collection.FillPictureList({dir_.file("pics/beach.jpg"), dir_.file("pics/zzz.jpg")}, true);
+    for (const TCase& c : cases) {
+      const std::string target = private_ + "/" + c.target;
+      const std::string link = dir_.file("pics/zzz.jpg");
+      std::remove(link.c_str());
+      ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+      SCOPED_TRACE(std::string(c.target) + (manual ? ", picked by hand" : ", in the folder"));
+      window_.edtOutputDir = std::string(manual ? "manual-" : "folder-") + c.target;
+      TWindow w(window_, folders_, ui_);
+      if (manual) {
+        w.state.cbxPickManually = true;
+        w.collection.FillPictureList({dir_.file("pics/beach.jpg"), link}, true);
+      }
+      w.state.cmbTemplate = "Gallery";
+      ASSERT_TRUE(w.builder.BuildAlbumCommand()) << w.log.Text();
+      const std::string images = Album(window_.edtOutputDir + "/images/");
+      EXPECT_TRUE(FileExists(images + "tn_beach.jpg")) << w.log.Text();
+      // Nothing below the private folder is on the list to publish, and no
+      // file of the album holds the private file's bytes.
+      EXPECT_FALSE(ListedBelow(w.builder, dir_.file("home"))) << w.log.Text();
+      const std::string secret = test::ReadFile(target);
+      for (const char* made : {"zzz.jpg", "tn_zzz.jpg"}) {
+        if (!PathExists(images + made)) continue;
+        EXPECT_NE(test::ReadFile(images + made), secret) << made;
+      }
+      EXPECT_EQ(FileExists(images + "zzz.jpg"), c.picture) << w.log.Text();
+      EXPECT_EQ(FileExists(images + "tn_zzz.jpg"), c.picture);
+      if (c.picture) {
+        EXPECT_EQ(Size(images + "zzz.jpg"), "40x30");
+        EXPECT_TRUE(Listed(w.builder, images + "zzz.jpg"));
+      }
     }
-    w.state.cmbTemplate = "Gallery";
-    ASSERT_TRUE(w.builder.BuildAlbumCommand()) << w.log.Text();
-    EXPECT_EQ(CountLines(w.log, NotPublished(dir_.file("pics/zzz.jpg"))), 1u) << w.log.Text();
-    const std::string images = Album(window_.edtOutputDir + "/images/");
-    EXPECT_FALSE(PathExists(images + "zzz.jpg"));
-    EXPECT_FALSE(PathExists(images + "tn_zzz.jpg"));
-    EXPECT_TRUE(FileExists(images + "tn_beach.jpg"));
-    EXPECT_FALSE(ListedBelow(w.builder, dir_.file("pics/zzz")));
-    EXPECT_FALSE(ListedBelow(w.builder, dir_.file("home")));
-    EXPECT_EQ(test::ReadFile(w.builder.ContentsPage).find("zzz"), std::string::npos);
   }
 }
 
@@ -235,7 +257,8 @@ TEST_F(UntrustedTemplateTest, TemplatebuildFindsTheTemplateBesideTheOneThatNames
     test::WriteFile(folder + "/Album.html",
                     "<!--album-options\ntemplatebuild=_Pic" + std::to_string(n) +
                         ".html\n-->\n<!--body_start-->\n{FileName}\n<!--body_end-->\n");
-    if (c.beside) test::WriteFile(folder + "/_Pic" + std::to_string(n) + ".html", sub + "beside</p>\n");
+    if (c.beside)
+      test::WriteFile(folder + "/_Pic" + std::to_string(n) + ".html", sub + "beside</p>\n");
     if (c.among_templates)
       WriteTemplate("_Pic" + std::to_string(n) + ".html", sub + "among the templates</p>\n");
     window_.edtOutputDir = "beside" + std::to_string(n);

@@ -85,15 +85,15 @@ TEST_F(ExifTest, CaptureDataOfRealFiles) {
        " -ExposureTime=0.004 -FNumber=5.6 -ISO=200 -FocalLength=35",
        "Canon EOS R6", "Canon RF24-105mm F4 L IS USM", "1/250 s, f/5.6, ISO 200, 35 mm"},
       {"lens_make_in_model",
-       "-LensMake=Sigma '-LensModel=SIGMA 35mm F1.4 DG' -ExposureTime=1 -FocalLength=50",
-       "", "SIGMA 35mm F1.4 DG", "1 s, 50 mm"},
+       "-LensMake=Sigma '-LensModel=SIGMA 35mm F1.4 DG' -ExposureTime=1 -FocalLength=50", "",
+       "SIGMA 35mm F1.4 DG", "1 s, 50 mm"},
       {"make_first_word",
        "'-Make=NIKON CORPORATION' '-Model=NIKON D750' -LensMake=Sigma '-LensModel=35mm F1.4 DG'"
        " -ExposureTime=2.5 -FNumber=8 -FocalLength=4.25",
        "NIKON D750", "Sigma 35mm F1.4 DG", "2.5 s, f/8, 4.3 mm"},
       {"model_without_make",
-       "'-Model=  X100V  ' '-LensModel=Fixed 23mm' -ExposureTime=0.3 -ISO=6400",
-       "X100V", "Fixed 23mm", "0.3 s, ISO 6400"},
+       "'-Model=  X100V  ' '-LensModel=Fixed 23mm' -ExposureTime=0.3 -ISO=6400", "X100V",
+       "Fixed 23mm", "0.3 s, ISO 6400"},
       {"make_and_other_model", "-Make=FUJIFILM -Model=X-T4 -LensMake=Fujifilm -FNumber=1.4",
        "FUJIFILM X-T4", "", "f/1.4"},
       {"iso_beyond_the_short_tag", "-ISO=65535 -ISOSpeed=102400 -SensitivityType=3", "", "",
@@ -160,7 +160,7 @@ TEST_F(ExifTest, CaptureDataOfHeifFiles) {
 struct TRawEntry {
   uint16_t tag, type;
   uint32_t count;
-  std::string data;          // the value bytes (inline when at most 4)
+  std::string data;            // the value bytes (inline when at most 4)
   int64_t forced_offset = -1;  // an offset written instead of the data's own
 };
 
@@ -226,8 +226,8 @@ std::string Rational(uint32_t num, uint32_t den) {
 }
 
 TExifInfo ParseRaw(const std::string& tiff) {
-  return ParseExif(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(tiff.data()),
-                                            tiff.size()));
+  return ParseExif(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(tiff.data()), tiff.size()));
 }
 
 // Damaged capture tags are missing, never read past their bytes.
@@ -235,15 +235,15 @@ TEST(ExifCaptureData, DamagedTagsAreMissing) {
   const std::string sane_model = std::string("Model Z") + '\0';
   // A text without its NUL, a zero denominator, an offset past the end, a
   // count whose size overflows, control characters and Latin-1 bytes.
-  const TExifInfo info = ParseRaw(RawTiff(
-      {{0x010f, 2, 4, "Acme"},  // no NUL, exactly its count
-       {0x0110, 2, static_cast<uint32_t>(sane_model.size()), sane_model},
-       {0x0131, 2, 0x40000000u, "", 16}},
-      {{0x829a, 5, 1, Rational(1, 0)},                       // ExposureTime 1/0
-       {0x829d, 5, 1, Rational(28, 10), 0x7FFFFFF0},         // FNumber past the end
-       {0x920a, 5, 0x20000001u, Rational(50, 1)},            // FocalLength count overflow
-       {0x8827, 3, 1, std::string("\x90\x01", 2)},            // ISO 400
-       {0xa434, 2, 12, std::string("Lens\tA\x01\xe9 \0\0\0\0", 12)}}));
+  const TExifInfo info =
+      ParseRaw(RawTiff({{0x010f, 2, 4, "Acme"},  // no NUL, exactly its count
+                        {0x0110, 2, static_cast<uint32_t>(sane_model.size()), sane_model},
+                        {0x0131, 2, 0x40000000u, "", 16}},
+                       {{0x829a, 5, 1, Rational(1, 0)},                // ExposureTime 1/0
+                        {0x829d, 5, 1, Rational(28, 10), 0x7FFFFFF0},  // FNumber past the end
+                        {0x920a, 5, 0x20000001u, Rational(50, 1)},     // FocalLength count overflow
+                        {0x8827, 3, 1, std::string("\x90\x01", 2)},    // ISO 400
+                        {0xa434, 2, 12, std::string("Lens\tA\x01\xe9 \0\0\0\0", 12)}}));
   EXPECT_TRUE(info.present);
   EXPECT_EQ(info.make, "Acme");
   EXPECT_EQ(info.model, "Model Z");

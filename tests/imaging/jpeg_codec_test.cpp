@@ -73,13 +73,12 @@ TEST(JpegCodecTest, ScaleDenominatorIsTheSmallestScaleThatCoversTheTargetWithRoo
       {4000, 3000, 800, 600, 4},  // 1000 x 750 is five quarters of 800 x 600
       {4000, 3000, 801, 600, 2},  // one pixel more: 2000 x 1500
       {4000, 3000, 400, 300, 8},  // 1/8 gives 500 x 375
-      {4000, 3000, 401, 300, 4},
-      {4000, 3000, 160, 120, 8},  // never below 1/8
+      {4000, 3000, 401, 300, 4},   {4000, 3000, 160, 120, 8},    // never below 1/8
       {4000, 3000, 1600, 1200, 2}, {4000, 3000, 1601, 1200, 1},  // less than 2.5 times smaller
       {4000, 3000, 0, 0, 1},                                     // full size asked
       {4000, 3000, 4000, 3000, 1}, {4000, 3000, 800, 0, 4},      // one side given
-      {4003, 3003, 1001, 751, 2},  // libjpeg rounds up: 2002 x 1502
-      {3000, 4000, 600, 800, 4},   {4000, 100, 800, 20, 4},  // 1000 x 25 still covers 800 x 20
+      {4003, 3003, 1001, 751, 2},                                // libjpeg rounds up: 2002 x 1502
+      {3000, 4000, 600, 800, 4},   {4000, 100, 800, 20, 4},      // 1000 x 25 still covers 800 x 20
       {4000, 100, 800, 21, 2},
   };
   for (const auto& c : cases)

@@ -200,8 +200,7 @@ TEST_F(ResponsiveSetTest, CopiesAreMadeFromTheDisplayPixelsWithoutDecodingAgain)
   const TRaster pixels = test::HalvesRaster(1000, 750, {200, 30, 30}, {20, 40, 220});
   const TDisplayCopy display(Display("field.jpg"), 1000, 750, &pixels);
   TProductManifests products;
-  const TResponsiveSet set =
-      MakeResponsiveSet(source, display, folder_, converter_, {}, &products);
+  const TResponsiveSet set = MakeResponsiveSet(source, display, folder_, converter_, {}, &products);
   ASSERT_EQ(set.jpeg.size(), 2u);
   EXPECT_EQ(set.jpeg[0], (TImageVariant{JoinPath(folder_, "field-640.jpg"), 640, 480}));
   EXPECT_EQ(set.jpeg[1].path, display.path);
@@ -214,8 +213,8 @@ TEST_F(ResponsiveSetTest, CopiesAreMadeFromTheDisplayPixelsWithoutDecodingAgain)
   const TRaster small = test::ReadPicture(set.jpeg[0].path);
   EXPECT_TRUE(test::Near(small.at(60, 240), {200, 30, 30}));
   // Recorded like copies made from a decode: a second run keeps them.
-  EXPECT_TRUE(products.IsUpToDate(set.webp[0].path, source,
-                                  VariantSettings(converter_, {}, 640, "webp")));
+  EXPECT_TRUE(
+      products.IsUpToDate(set.webp[0].path, source, VariantSettings(converter_, {}, 640, "webp")));
 }
 
 TEST_F(ResponsiveSetTest, ASecondRunKeepsWhatIsUpToDateAndNewSettingsMakeItAgain) {
@@ -317,7 +316,8 @@ TEST_F(ResponsiveSetTest, ThumbnailsDoubleSizeComesFromALargerPictureAtHand) {
   TDisplayCopy at_hand(thumb);
   at_hand.source_image = &display;
   const TResponsiveSet set = MakeResponsiveSet(source, at_hand, folder_, thumbs, options, nullptr);
-  ASSERT_EQ(set.jpeg, (std::vector<TImageVariant>{{JoinPath(folder_, "tn_meadow@2x.jpg"), 300, 225}}));
+  ASSERT_EQ(set.jpeg,
+            (std::vector<TImageVariant>{{JoinPath(folder_, "tn_meadow@2x.jpg"), 300, 225}}));
   const TRaster made = test::ReadPicture(set.jpeg[0].path);
   EXPECT_TRUE(test::Near(made.at(30, 112), {200, 30, 30}));
   EXPECT_TRUE(test::Near(made.at(270, 112), {20, 40, 220}));

@@ -2,8 +2,8 @@
 // mode, the fill's failure handling and the out-of-date rules.
 #include <gtest/gtest.h>
 
-#include "pictures/pictures_fixture.h"
 #include <algorithm>
+#include "pictures/pictures_fixture.h"
 
 #include "pictures/picture_collection.h"
 #include "platform/errors.h"
@@ -80,9 +80,9 @@ TEST_F(CollectionTest, AllPicturesFiltersTakeHeif) {
   EXPECT_EQ(rows, (Texts{"a", "b", "c", "d"}));
   const std::vector<std::string> dialog = SplitMasks(AddImagesFilters().front().second);
   for (const char* name : {"x.heic", "x.HEIF"}) {
-    EXPECT_TRUE(std::any_of(dialog.begin(), dialog.end(),
-                            [&](const std::string& mask) { return MatchMask(mask, name); }))
-        << name;
+    EXPECT_TRUE(std::any_of(dialog.begin(), dialog.end(), [&](const std::string& mask) {
+      return MatchMask(mask, name);
+    })) << name;
   }
 }
 

@@ -41,8 +41,8 @@ TEST_F(OptionsFixture, FirstRunDefaultsAndRoundTrip) {
       if (MatchMask(mask, name)) return true;
     return false;
   };
-  for (const char* name : {"a.jpg", "b.JPEG", "c.gif", "d.png", "e.jp2", "f.tif", "g.heic",
-                           "h.HEIF", "i.tiff"})
+  for (const char* name :
+       {"a.jpg", "b.JPEG", "c.gif", "d.png", "e.jp2", "f.tif", "g.heic", "h.HEIF", "i.tiff"})
     EXPECT_TRUE(all_pictures(name)) << name;
   EXPECT_FALSE(all_pictures("page.html"));
   EXPECT_EQ(s.cmbPreviousFoldersItems,

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imaging/image_conv.h"
-#include "imaging/imaging_fixture.h"
 #include "imaging/image_obj.h"
+#include "imaging/imaging_fixture.h"
 #include "imaging/responsive_images.h"
 #include "pictures/image_info.h"
 #include "pictures/picture_item.h"
@@ -647,14 +647,16 @@ TEST_F(TemplateFieldsTest, CaptureFieldsOfRealFiles) {
         {fidImageAperture, "f/5.6"},
         {fidImageIso, "ISO 200"},
         {fidImageFocalLength, "35 mm"}}},
-      {"partial", "'-Make=Ben & Jerry' -Model=Cam1 -FNumber=8 -ExposureTime=2",
+      {"partial",
+       "'-Make=Ben & Jerry' -Model=Cam1 -FNumber=8 -ExposureTime=2",
        {{fidImageDateTaken, ""},
         {fidImageCamera, "Ben &amp; Jerry Cam1"},
         {fidImageLens, ""},
         {fidImageExposure, "2 s, f/8"},
         {fidImageIso, ""},
         {fidImageFocalLength, ""}}},
-      {"no_date_value", "'-DateTimeOriginal=    :  :     :  :  ' -ISO=100",
+      {"no_date_value",
+       "'-DateTimeOriginal=    :  :     :  :  ' -ISO=100",
        {{fidImageDateTaken, ""}, {fidImageExposure, "ISO 100"}, {fidImageCamera, ""}}},
   };
   window_.cmbDateFormat = "dd.mm.yyyy hh:nn";
