@@ -132,6 +132,19 @@ class ResponsiveSetTest : public ::testing::Test {
   std::string Display(const std::string& name) const {
     return JoinPath(folder_, NameWithoutExt(name) + ".jpg");
   }
+  // Thumbnails fitted into 150 x 150, and the options of their copies.
+  static TJwImageConv Thumbnails150() {
+    TJwImageConv thumbs;
+    thumbs.ResizeMode = scBestFit;
+    thumbs.MaxWidth = thumbs.MaxHeight = 150;
+    return thumbs;
+  }
+  static TResponsiveOptions DoubleSize() {
+    TResponsiveOptions options;
+    options.double_size = true;
+    options.webp = false;
+    return options;
+  }
 
   TTempDir dir_;
   std::string folder_;
@@ -272,12 +285,8 @@ TEST_F(ResponsiveSetTest, WidthsAreThoseOfThePictureAsShown) {
 }
 
 TEST_F(ResponsiveSetTest, ThumbnailsGetOneCopyOfTwiceTheirSize) {
-  TJwImageConv thumbs;
-  thumbs.ResizeMode = scBestFit;
-  thumbs.MaxWidth = thumbs.MaxHeight = 150;
-  TResponsiveOptions options;
-  options.double_size = true;
-  options.webp = false;
+  const TJwImageConv thumbs = Thumbnails150();
+  const TResponsiveOptions options = DoubleSize();
   struct TCase {
     const char* name;
     int w, h;
@@ -301,12 +310,8 @@ TEST_F(ResponsiveSetTest, ThumbnailsGetOneCopyOfTwiceTheirSize) {
 }
 
 TEST_F(ResponsiveSetTest, ThumbnailsDoubleSizeComesFromALargerPictureAtHand) {
-  TJwImageConv thumbs;
-  thumbs.ResizeMode = scBestFit;
-  thumbs.MaxWidth = thumbs.MaxHeight = 150;
-  TResponsiveOptions options;
-  options.double_size = true;
-  options.webp = false;
+  const TJwImageConv thumbs = Thumbnails150();
+  const TResponsiveOptions options = DoubleSize();
   // The source cannot be decoded: a copy can only come from the pixels.
   const std::string source = dir_.file("pics/meadow.jpg");
   test::WriteFile(source, "not decoded again");
