@@ -40,48 +40,14 @@ chmod 755 "$work"
 
 # ---- the album: 200 small pictures, two per page (200 pictures, 200
 # thumbnails, 100 pages: 500 files).
-count=${PICTURES:-200}
-mkdir -p "$work/pics" "$work/tpl" "$work/base/Templates"
-convert -size 64x48 gradient:red-blue "$work/pics/p0000.jpg"
-for i in $(seq 1 $((count - 1))); do cp "$work/pics/p0000.jpg" "$(printf "%s/pics/p%04d.jpg" "$work" "$i")"; done
-cat >"$work/tpl/Bench.html" <<'TPL'
-<html><head><title>{PageTitle}</title></head><body>
-<!--body_start-->
-<a href="{FileUrl}"><img src="{ThumbUrl}"></a>
-<!--body_end-->
-</body></html>
-TPL
-printf '[Options]\r\nBaseFolder=%s\r\n' "$work/base" >"$work/pictavo.ini"
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-
-# Build, and let the upload fail at once (nothing listens on port 1): the
-# resume log then lists every file of the album, none sent.
-set +e
-"$cli" build --ini "$work/pictavo.ini" Settings.PictureFolder="$work/pics" \
-  Settings.Template="$work/tpl/Bench.html" Settings.OutputDir=album Settings.MaxImages=2 \
-  --upload Upload.Host=127.0.0.1:1 Upload.UserId=bench Upload.Password=bench-pw \
-  Upload.HtmlFolder=pictavo Upload.MediaFolder=pictavo Upload.PassiveMode=1 >"$work/build.log" 2>&1
-set -e
-script="$work/base/Albums/album/index1.ftp"
-[ -f "$script" ] || script=$(ls "$work"/base/Albums/album/*.ftp | head -1)
+. bench/upload_bench_lib.sh
+build_upload_album "${PICTURES:-200}" 0
 files=$(grep -c . "$script")
 echo "album: $files files"
 
 # ---- the server
-mkdir -p "$work/ftp/home"
-if [ "$(id -u)" = 0 ]; then uid=65534; gid=65534; chown "$uid:$gid" "$work/ftp/home"; chroot=(-A);
-else uid=$(id -u); gid=$(id -g); chroot=(); fi
-hash=$(perl -e 'print crypt($ARGV[0], q($6$pictavobench$))' bench-pw)
-echo "bench:$hash:$uid:$gid::$work/ftp/home/./::::::::::::" >"$work/ftp/passwd"
-pure-pw mkdb "$work/ftp/pdb" -f "$work/ftp/passwd" >/dev/null
-port=0
-while [ "$port" = 0 ]; do
-  candidate=$((20000 + RANDOM % 40000))
-  (echo >"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null || port=$candidate
-done
-setsid pure-ftpd -S "127.0.0.1,$port" -l "puredb:$work/ftp/pdb" -E -H -4 "${chroot[@]}" >/dev/null 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+start_pure_ftpd
+port=$server_port
 
 # ---- Pictavo: the resume log with the server's port
 sed -i "s/=127\.0\.0\.1:1;/=127.0.0.1:$port;/" "$script"
@@ -114,15 +80,11 @@ done
 # resumed files must lie) into a folder of its own; its publish manifest
 # lies beside that copy.
 album_dir=$(dirname "$script")
-relay_port=0
-while [ "$relay_port" = 0 ]; do
-  candidate=$((20000 + RANDOM % 40000))
-  (echo >"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null || relay_port=$candidate
-done
+relay_port=$(free_port)
 setsid python3 bench/ftp_delay_relay.py "$relay_port" "$port" "${DELAY_MS:-2}" >/dev/null 2>&1 &
 relay_pid=$!
 trap 'kill "$relay_pid" 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 50); do (echo >"/dev/tcp/127.0.0.1/$relay_port") 2>/dev/null && break; sleep 0.1; done
+wait_port "$relay_port"
 run_resume() {  # $1 copy name, $2 remote folder, $3 connections, $4 only changed
   local copy="$album_dir/$1.ftp"
   [ -f "$copy" ] || tr -d '\r' <"$work/files.ftp" | sed -e 's/^;//' \

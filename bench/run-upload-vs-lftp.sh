@@ -54,46 +54,10 @@ cleanup() {
 trap cleanup EXIT
 chmod 755 "$work"
 
-free_port() {
-  local candidate
-  while :; do
-    candidate=$((20000 + RANDOM % 40000))
-    (echo >"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null || { echo "$candidate"; return; }
-  done
-}
-wait_port() {
-  for _ in $(seq 100); do (echo >"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return; sleep 0.1; done
-  echo "nothing listens on port $1"; exit 1
-}
-seconds_since() { awk -v a="$1" -v b="$(date +%s%N)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
+. bench/upload_bench_lib.sh
 
 # ---- the album: 200 different small pictures, two per page.
-count=200
-mkdir -p "$work/pics" "$work/tpl" "$work/base/Templates"
-convert -size 64x48 gradient:red-blue "$work/pics/p0000.jpg"
-for i in $(seq 1 $((count - 1))); do
-  # A comment makes each copy a file of its own.
-  convert "$work/pics/p0000.jpg" -set comment "picture $i" "$(printf "%s/pics/p%04d.jpg" "$work" "$i")"
-done
-cat >"$work/tpl/Bench.html" <<'TPL'
-<html><head><title>{PageTitle}</title></head><body>
-<!--body_start-->
-<a href="{FileUrl}"><img src="{ThumbUrl}"></a>
-<!--body_end-->
-</body></html>
-TPL
-printf '[Options]\r\nBaseFolder=%s\r\n' "$work/base" >"$work/pictavo.ini"
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-
-# Build, and let the upload fail at once (nothing listens on port 1): the
-# resume log then lists every file of the album, none sent.
-set +e
-"$cli" build --ini "$work/pictavo.ini" Settings.PictureFolder="$work/pics" \
-  Settings.Template="$work/tpl/Bench.html" Settings.OutputDir=album Settings.MaxImages=2 \
-  --upload Upload.Host=127.0.0.1:1 Upload.UserId=bench Upload.Password=bench-pw \
-  Upload.HtmlFolder=pictavo Upload.MediaFolder=pictavo Upload.PassiveMode=1 >"$work/build.log" 2>&1
-set -e
-script=$(ls "$work"/base/Albums/album/*.ftp | head -1)
+build_upload_album 200 1
 album_dir=$(dirname "$script")
 tr -d '\r' <"$script" | sed -e 's/^;//' >"$work/files.ftp"
 files=$(grep -c . "$work/files.ftp")
@@ -104,17 +68,8 @@ sed 's/=.*//' "$work/files.ftp" | while read -r f; do cp -p "$f" "$work/lftp-src
 echo "album: $files files, $(du -sk "$work/lftp-src" | cut -f1) KiB"
 
 # ---- the server
-mkdir -p "$work/ftp/home"
-if [ "$(id -u)" = 0 ]; then uid=65534; gid=65534; chown "$uid:$gid" "$work/ftp/home"; chroot=(-A);
-else uid=$(id -u); gid=$(id -g); chroot=(); fi
-hash=$(perl -e 'print crypt($ARGV[0], q($6$pictavobench$))' bench-pw)
-echo "bench:$hash:$uid:$gid::$work/ftp/home/./::::::::::::" >"$work/ftp/passwd"
-pure-pw mkdb "$work/ftp/pdb" -f "$work/ftp/passwd" >/dev/null
-server_port=$(free_port)
-setsid pure-ftpd -S "127.0.0.1,$server_port" -l "puredb:$work/ftp/pdb" -E -H -4 -c 50 -C 20 \
-  "${chroot[@]}" >/dev/null 2>&1 &
-pids+=($!)
-wait_port "$server_port"
+start_pure_ftpd -c 50 -C 20
+pids+=("$server_pid")
 
 if [ -n "${UPLOAD_BENCH_NETNS:-}" ]; then
   how="netem on the loopback device (${delay} ms each way)"
