@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,12 +30,7 @@ using test::ReadFile;
 using test::TTempDir;
 using test::WriteFile;
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
+using test::RandomBytes;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -71,12 +70,7 @@ struct TSession {
   }
 };
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string bytes(size, '\0');
-  for (auto& b : bytes) b = static_cast<char>(rng() & 0xFF);
-  return bytes;
-}
+using test::RandomBytes;
 
 class FtpServerTest : public ::testing::Test {
  protected:

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cctype>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -170,12 +169,7 @@ TEST(FtpTls, ClearTextAnswerToImplicitTlsFailsTheHandshake) {
 
 // ---------------------------------------------------------------- real server
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
+using test::RandomBytes;
 
 class FtpsServerTest : public ::testing::TestWithParam<TFtpsTestServer::TMode> {
  protected:

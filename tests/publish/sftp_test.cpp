@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +26,7 @@ namespace {
 using test::TSshTestServer;
 using test::TTempDir;
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
+using test::RandomBytes;
 
 TEST(SftpAddress, UserHostPortAndFolderAreSplit) {
   struct TCase {

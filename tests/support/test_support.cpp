@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -39,7 +40,9 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TTempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TTempDir::file(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::filesystem::path p(path);
@@ -53,6 +56,13 @@ std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
 }
 
 int RunCommand(const std::string& command) {
@@ -72,7 +82,9 @@ std::string CommandOutput(const std::string& command, int* status) {
   return out;
 }
 
-std::string TestDataDir() { return PICTAVO_TEST_DATA; }
+std::string TestDataDir() {
+  return PICTAVO_TEST_DATA;
+}
 
 bool HaveProgram(const std::string& name) {
   return RunCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;

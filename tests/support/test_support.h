@@ -31,6 +31,8 @@ class TTempDir {
 // Writes bytes to a file, creating parent folders.
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
+// size bytes of a fixed pseudo-random sequence (the same for the same seed).
+std::string RandomBytes(size_t size, unsigned seed);
 // Runs a shell command; returns its exit status. Output goes to the test log.
 int RunCommand(const std::string& command);
 // Runs a shell command and returns what it printed on standard output.
@@ -64,7 +66,7 @@ class TScriptedUserInterface : public TUserInterface {
   // file of files; none left, or an empty list, cancels.
   std::vector<std::string> ChooseFiles(const TFileDialog& dialog) override;
 
-  std::deque<TAnswer> answers;            // taken in order; then default_answer
+  std::deque<TAnswer> answers;  // taken in order; then default_answer
   TAnswer default_answer = TAnswer::Yes;
   std::deque<std::optional<std::string>> inputs;  // nullopt cancels
   // One entry per dialog: answers in the order the questions are shown
