@@ -39,12 +39,8 @@ B=$(readlink -f "$2")
 ls "$CORPUS"/img_0001.* >/dev/null 2>&1 || bash "$SHARED_BENCH/make-corpus.sh" "$CORPUS" "$COUNT"
 mkdir -p "$OUT"
 PICS=$OUT/pics
-rm -rf "$PICS"
-mkdir -p "$PICS"
-find "$CORPUS" -maxdepth 1 -name 'img_*' | sort | head -n "$COUNT" | while read -r f; do
-  # Hard links (or copies): the build publishes no link that leads out of the folder.
-  ln "$(readlink -f "$f")" "$PICS/$(basename "$f")" 2>/dev/null || cp "$f" "$PICS/"
-done
+. "$ROOT/bench/corpus_lib.sh"
+link_first_photos "$CORPUS" "$COUNT" "$PICS"
 
 : >"$OUT/runs.txt"
 for ((r = 1; r <= ROUNDS; r++)); do

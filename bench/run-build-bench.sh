@@ -121,8 +121,6 @@ part4() {
   local album=$OUT/base/Albums/default
   rm -rf "$OUT/defpics"
   mkdir -p "$OUT/defpics"
-  # Links to files outside the picture folder are not published: hard links
-  # (or copies) instead.
   for n in "${NAMES[@]}"; do
     ln "$CORPUS/$n" "$OUT/defpics/$n" 2>/dev/null || cp "$CORPUS/$n" "$OUT/defpics/$n"
   done

@@ -55,12 +55,8 @@ OUT=$(cd "$OUT" && pwd)
 CLI=$(readlink -f "$CLI")
 COMM=$(basename "$CLI" | cut -c1-15)  # the samples' program name
 PICS=$OUT/pics
-rm -rf "$PICS"
-mkdir -p "$PICS"
-find "$CORPUS" -maxdepth 1 -name 'img_*' | sort | head -n "$COUNT" | while read -r f; do
-  # Hard links (or copies): the build publishes no link that leads out of the folder.
-  ln "$(readlink -f "$f")" "$PICS/$(basename "$f")" 2>/dev/null || cp "$f" "$PICS/"
-done
+. "$ROOT/bench/corpus_lib.sh"
+link_first_photos "$CORPUS" "$COUNT" "$PICS"
 export PICTAVO_CLI=$CLI
 run() { bash "$SHARED_BENCH/anchors.sh" pictavo "$PICS" "$OUT/album" "$@"; }
 

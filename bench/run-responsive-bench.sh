@@ -80,17 +80,12 @@ corpus() {
   echo "$dir"
 }
 
-# pictures N: a picture folder with the first N photos (hard links: links to files
-# outside the picture folder are not published).
+# pictures N: a picture folder with the first N photos (symbolic links).
+. "$ROOT/bench/corpus_lib.sh"
 pictures() {
-  local n=$1 src dir=$OUT/pics$1
-  src=$(corpus "$n")
+  local n=$1 dir=$OUT/pics$1
   if [ "$(find "$dir" -maxdepth 1 -name 'img_*' 2>/dev/null | wc -l)" -ne "$n" ]; then
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    (cd "$src" && ls img_*.jpg img_*.png 2>/dev/null | sort | head -n "$n") | while read -r f; do
-      ln "$src/$f" "$dir/$f" 2>/dev/null || cp "$src/$f" "$dir/$f"
-    done
+    link_first_photos "$(corpus "$n")" "$n" "$dir"
   fi
   echo "$dir"
 }
